@@ -1,0 +1,474 @@
+// The 2D render batch: one streaming vertex buffer drawn as triangles, split into draw commands
+// only where the texture changes, flushed when the shader, blend mode, scissor or target changes
+// or the buffer is full. Also the model-view matrix stack and the rlgl entry points.
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "gfx_internal.hpp"
+#include "gildrake_platform_stats.h"
+#include "rlgl.h"
+
+namespace {
+
+using gildrake::gfx::Vertex;
+
+constexpr int kMaxQuads = 32768;
+constexpr int kMaxVertices = kMaxQuads * 6;
+constexpr int kMaxCommands = 4096;
+constexpr int kMatrixStackDepth = 32;
+constexpr int kMaxShaderLocations = 32;
+
+struct DrawCommand {
+  unsigned texture;
+  int first;
+  int count;
+};
+
+// Column-major 4x4 matrix, m[column * 4 + row].
+struct Mat4 {
+  std::array<float, 16> m;
+};
+
+constexpr Mat4 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+
+Mat4 multiply(const Mat4 &a, const Mat4 &b) {
+  Mat4 r{};
+  for (int c = 0; c < 4; ++c) {
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a.m[k * 4 + row] * b.m[c * 4 + k];
+      r.m[c * 4 + row] = sum;
+    }
+  }
+  return r;
+}
+
+Mat4 ortho(float width, float height) {
+  Mat4 r = kIdentity;
+  r.m[0] = 2.0f / width;
+  r.m[5] = -2.0f / height;
+  r.m[10] = -2.0f;
+  r.m[12] = -1.0f;
+  r.m[13] = 1.0f;
+  r.m[14] = -1.0f;
+  return r;
+}
+
+struct ProgramUniforms {
+  int mvp;
+  int col_diffuse;
+  int texture0;
+  int tex;
+};
+
+struct WhiteTexel {
+  float u, v;
+};
+
+struct BatchState {
+  bool ready = false;
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  GLuint white_texture = 0;
+  GLuint default_program = 0;
+  std::array<int, kMaxShaderLocations> default_locs{};
+
+  std::vector<Vertex> vertices;
+  int used = 0;
+  // Next free vertex of the GPU buffer; uploads append there until it is full, then the buffer is
+  // orphaned, so no upload waits for a draw still in flight.
+  int gpu_cursor = 0;
+  std::vector<DrawCommand> commands;
+
+  GLuint shader = 0;
+  int blend_mode = BLEND_ALPHA;
+
+  Mat4 projection = kIdentity;
+  Mat4 transform = kIdentity;
+  bool transform_is_identity = true;
+  std::array<Mat4, kMatrixStackDepth> stack{};
+  int depth = 0;
+
+  unsigned target_fbo = 0;
+  int target_width = 1;
+  int target_height = 1;
+
+  std::unordered_map<unsigned, ProgramUniforms> uniforms;
+  std::unordered_map<unsigned, WhiteTexel> white_texels;
+  // White texel of the texture of the last command, looked up once per texture change.
+  unsigned cached_texture = 0;
+  bool cached_has_white = false;
+  WhiteTexel cached_white{};
+  // Where shapes go when the pending draw has no white texel (raylib uses its default font).
+  unsigned shapes_texture = 0;
+  WhiteTexel shapes_white{0.5f, 0.5f};
+
+  int draw_calls_frame = 0;
+  int draw_calls_last_frame = 0;
+  long long draw_calls_total = 0;
+};
+
+BatchState g;
+
+const ProgramUniforms &uniforms_of(unsigned program) {
+  auto it = g.uniforms.find(program);
+  if (it != g.uniforms.end()) return it->second;
+  ProgramUniforms u{glGetUniformLocation(program, "mvp"), glGetUniformLocation(program, "colDiffuse"),
+                    glGetUniformLocation(program, "texture0"), glGetUniformLocation(program, "tex")};
+  return g.uniforms.emplace(program, u).first->second;
+}
+
+void apply_blend_mode(int mode) {
+  switch (mode) {
+    case BLEND_ADDITIVE:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      glBlendEquation(GL_FUNC_ADD);
+      break;
+    case BLEND_MULTIPLIED:
+      glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+      glBlendEquation(GL_FUNC_ADD);
+      break;
+    case BLEND_ADD_COLORS:
+      glBlendFunc(GL_ONE, GL_ONE);
+      glBlendEquation(GL_FUNC_ADD);
+      break;
+    case BLEND_SUBTRACT_COLORS:
+      glBlendFunc(GL_ONE, GL_ONE);
+      glBlendEquation(GL_FUNC_SUBTRACT);
+      break;
+    case BLEND_ALPHA_PREMULTIPLY:
+      glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      glBlendEquation(GL_FUNC_ADD);
+      break;
+    default:
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glBlendEquation(GL_FUNC_ADD);
+      break;
+  }
+}
+
+void update_transform_flag() { g.transform_is_identity = g.transform.m == kIdentity.m; }
+
+void multiply_current(const Mat4 &by) {
+  g.transform = multiply(g.transform, by);
+  update_transform_flag();
+}
+
+}  // namespace
+
+namespace gildrake::gfx {
+
+bool batch_init() {
+  g = BatchState{};
+  g.vertices.resize(kMaxVertices);
+  g.commands.reserve(kMaxCommands);
+
+  g.default_program = compile_program(default_vertex_source(), default_fragment_source());
+  if (g.default_program == 0) return false;
+  g.default_locs.fill(-1);
+  fill_standard_locations(g.default_program, g.default_locs.data());
+  g.shader = g.default_program;
+
+  glGenVertexArrays(1, &g.vao);
+  glBindVertexArray(g.vao);
+  glGenBuffers(1, &g.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * kMaxVertices, nullptr, GL_STREAM_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void *>(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void *>(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void *>(offsetof(Vertex, r)));
+  glVertexAttrib3f(2, 0.0f, 0.0f, 1.0f);  // vertexNormal of shaders that declare one
+
+  const unsigned char white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &g.white_texture);
+  glBindTexture(GL_TEXTURE_2D, g.white_texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  g.white_texels[g.white_texture] = WhiteTexel{0.5f, 0.5f};
+  g.shapes_texture = g.white_texture;
+  TraceLog(LOG_INFO, "TEXTURE: [ID %i] Default texture loaded successfully", g.white_texture);
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  apply_blend_mode(BLEND_ALPHA);
+  g.ready = true;
+  TraceLog(LOG_INFO, "RLGL: Render batch vertex buffers loaded successfully in RAM (CPU)");
+  return true;
+}
+
+void batch_shutdown() {
+  if (!g.ready) return;
+  glDeleteBuffers(1, &g.vbo);
+  glDeleteVertexArrays(1, &g.vao);
+  glDeleteTextures(1, &g.white_texture);
+  glDeleteProgram(g.default_program);
+  g = BatchState{};
+}
+
+bool batch_ready() { return g.ready; }
+
+void flush() {
+  if (!g.ready || g.used == 0) return;
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  if (g.gpu_cursor + g.used > kMaxVertices) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * kMaxVertices, nullptr, GL_STREAM_DRAW);
+    g.gpu_cursor = 0;
+  }
+  const auto bytes = static_cast<GLsizeiptr>(sizeof(Vertex)) * g.used;
+  void *mapped = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(Vertex)) * g.gpu_cursor, bytes,
+                                  GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (mapped != nullptr) {
+    std::memcpy(mapped, g.vertices.data(), static_cast<std::size_t>(bytes));
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+  } else {
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(Vertex)) * g.gpu_cursor, bytes, g.vertices.data());
+  }
+
+  glUseProgram(g.shader);
+  const ProgramUniforms &u = uniforms_of(g.shader);
+  if (u.mvp >= 0) glUniformMatrix4fv(u.mvp, 1, GL_FALSE, g.projection.m.data());
+  if (u.col_diffuse >= 0) glUniform4f(u.col_diffuse, 1.0f, 1.0f, 1.0f, 1.0f);
+  // Both raylib's sampler name and the one of the client's shaders read texture unit 0.
+  if (u.texture0 >= 0) glUniform1i(u.texture0, 0);
+  if (u.tex >= 0) glUniform1i(u.tex, 0);
+
+  glActiveTexture(GL_TEXTURE0);
+  for (const DrawCommand &c : g.commands) {
+    glBindTexture(GL_TEXTURE_2D, c.texture);
+    glDrawArrays(GL_TRIANGLES, g.gpu_cursor + c.first, c.count);
+    ++g.draw_calls_frame;
+    ++g.draw_calls_total;
+  }
+  g.gpu_cursor += g.used;
+  g.used = 0;
+  g.commands.clear();
+  g.cached_texture = 0;
+}
+
+Vertex *batch_reserve(int count, unsigned texture) {
+  if (g.used + count > kMaxVertices) flush();
+  if (g.commands.empty() || g.commands.back().texture != texture) {
+    if (static_cast<int>(g.commands.size()) >= kMaxCommands) flush();
+    g.commands.push_back(DrawCommand{texture, g.used, 0});
+  }
+  g.commands.back().count += count;
+  Vertex *out = g.vertices.data() + g.used;
+  g.used += count;
+  return out;
+}
+
+void batch_white_texel(unsigned &texture, float &u, float &v) {
+  if (!g.commands.empty()) {
+    const unsigned current = g.commands.back().texture;
+    if (current != g.cached_texture) {
+      g.cached_texture = current;
+      auto it = g.white_texels.find(current);
+      g.cached_has_white = it != g.white_texels.end();
+      if (g.cached_has_white) g.cached_white = it->second;
+    }
+    if (g.cached_has_white) {
+      texture = current;
+      u = g.cached_white.u;
+      v = g.cached_white.v;
+      return;
+    }
+  }
+  texture = g.shapes_texture;
+  u = g.shapes_white.u;
+  v = g.shapes_white.v;
+}
+
+void set_shapes_texture(unsigned texture) {
+  auto it = g.white_texels.find(texture);
+  if (texture == 0 || it == g.white_texels.end()) {
+    g.shapes_texture = g.white_texture;
+    g.shapes_white = WhiteTexel{0.5f, 0.5f};
+  } else {
+    g.shapes_texture = texture;
+    g.shapes_white = it->second;
+  }
+}
+
+void put(Vertex *&out, float x, float y, float u, float v, Color c) {
+  if (!g.transform_is_identity) {
+    const auto &m = g.transform.m;
+    const float tx = m[0] * x + m[4] * y + m[12];
+    const float ty = m[1] * x + m[5] * y + m[13];
+    x = tx;
+    y = ty;
+  }
+  *out++ = Vertex{x, y, u, v, c.r, c.g, c.b, c.a};
+}
+
+void set_target(unsigned fbo, int width, int height) {
+  flush();
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glViewport(0, 0, width, height);
+  g.target_fbo = fbo;
+  g.target_width = width;
+  g.target_height = height;
+  g.projection = ortho(static_cast<float>(width), static_cast<float>(height));
+  reset_matrix();
+}
+
+int target_height() { return g.target_height; }
+
+void reset_matrix() {
+  g.transform = kIdentity;
+  g.transform_is_identity = true;
+  g.depth = 0;
+}
+
+unsigned default_texture() { return g.white_texture; }
+unsigned default_shader_id() { return g.default_program; }
+int *default_shader_locs() { return g.default_locs.data(); }
+unsigned current_shader_id() { return g.shader; }
+
+void register_white_texel(unsigned texture, float u, float v) { g.white_texels[texture] = WhiteTexel{u, v}; }
+
+void forget_texture(unsigned texture) {
+  g.white_texels.erase(texture);
+  g.cached_texture = 0;
+  if (texture == g.shapes_texture) set_shapes_texture(0);
+}
+
+void forget_program(unsigned program) { g.uniforms.erase(program); }
+
+void use_shader(unsigned program) {
+  if (program == 0) program = g.default_program;
+  if (program == g.shader) return;
+  flush();
+  g.shader = program;
+}
+
+bool batch_pending() { return g.used > 0; }
+
+void end_frame_stats() {
+  g.draw_calls_last_frame = g.draw_calls_frame;
+  g.draw_calls_frame = 0;
+}
+
+}  // namespace gildrake::gfx
+
+using namespace gildrake::gfx;
+
+extern "C" {
+
+void rlDrawRenderBatchActive(void) { flush(); }
+
+void rlEnableScissorTest(void) {
+  if (!g.ready) return;
+  flush();
+  glEnable(GL_SCISSOR_TEST);
+}
+
+void rlDisableScissorTest(void) {
+  if (!g.ready) return;
+  flush();
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void rlScissor(int x, int y, int width, int height) {
+  if (!g.ready) return;
+  flush();
+  glScissor(x, y, width < 0 ? 0 : width, height < 0 ? 0 : height);
+}
+
+void rlPushMatrix(void) {
+  if (g.depth >= kMatrixStackDepth) {
+    TraceLog(LOG_ERROR, "RLGL: Matrix stack overflow (RL_MAX_MATRIX_STACK_SIZE)");
+    return;
+  }
+  g.stack[g.depth++] = g.transform;
+}
+
+void rlPopMatrix(void) {
+  if (g.depth == 0) return;
+  g.transform = g.stack[--g.depth];
+  update_transform_flag();
+}
+
+void rlLoadIdentity(void) {
+  g.transform = kIdentity;
+  g.transform_is_identity = true;
+}
+
+void rlTranslatef(float x, float y, float z) {
+  Mat4 t = kIdentity;
+  t.m[12] = x;
+  t.m[13] = y;
+  t.m[14] = z;
+  multiply_current(t);
+}
+
+void rlRotatef(float angle, float x, float y, float z) {
+  const float length = std::sqrt(x * x + y * y + z * z);
+  if (length <= 0.0f) return;
+  x /= length;
+  y /= length;
+  z /= length;
+  const float radians = angle * DEG2RAD;
+  const float s = std::sin(radians);
+  const float c = std::cos(radians);
+  const float t = 1.0f - c;
+  Mat4 r = kIdentity;
+  r.m[0] = x * x * t + c;
+  r.m[1] = y * x * t + z * s;
+  r.m[2] = z * x * t - y * s;
+  r.m[4] = x * y * t - z * s;
+  r.m[5] = y * y * t + c;
+  r.m[6] = z * y * t + x * s;
+  r.m[8] = x * z * t + y * s;
+  r.m[9] = y * z * t - x * s;
+  r.m[10] = z * z * t + c;
+  multiply_current(r);
+}
+
+void rlScalef(float x, float y, float z) {
+  Mat4 s = kIdentity;
+  s.m[0] = x;
+  s.m[5] = y;
+  s.m[10] = z;
+  multiply_current(s);
+}
+
+void rlSetBlendMode(int mode) {
+  if (!g.ready || mode == g.blend_mode) return;
+  flush();
+  apply_blend_mode(mode);
+  g.blend_mode = mode;
+}
+
+int rlGetVersion(void) { return RL_OPENGL_33; }
+unsigned int rlGetTextureIdDefault(void) { return g.white_texture; }
+unsigned int rlGetShaderIdDefault(void) { return g.default_program; }
+
+void BeginBlendMode(int mode) { rlSetBlendMode(mode); }
+void EndBlendMode(void) { rlSetBlendMode(BLEND_ALPHA); }
+
+void BeginScissorMode(int x, int y, int width, int height) {
+  rlEnableScissorTest();
+  rlScissor(x, target_height() - (y + height), width, height);
+}
+
+void EndScissorMode(void) { rlDisableScissorTest(); }
+
+int GildrakeDrawCallsLastFrame(void) { return g.draw_calls_last_frame; }
+long long GildrakeDrawCallsTotal(void) { return g.draw_calls_total; }
+
+}  // extern "C"

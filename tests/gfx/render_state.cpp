@@ -1,0 +1,188 @@
+// Batch state: draw-call merging, scissor nesting in GL coordinates, blend modes and the
+// model-view matrix stack.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gildrake_platform_stats.h"
+#include "gl_fixture.hpp"
+#include "raylib.h"
+#include "rlgl.h"
+
+namespace {
+
+using gl_test::ColorNear;
+using gl_test::render;
+
+constexpr Color kBack{0, 0, 0, 255};
+
+class RenderState : public gl_test::GlTest {};
+
+Texture2D solid_texture(Color c) {
+  auto *pixels = static_cast<Color *>(std::malloc(sizeof(Color)));
+  *pixels = c;
+  Image image{pixels, 1, 1, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+  Texture2D texture = LoadTextureFromImage(image);
+  UnloadImage(image);
+  return texture;
+}
+
+int draw_calls_of(auto &&draw) {
+  BeginDrawing();
+  ClearBackground(kBack);
+  draw();
+  EndDrawing();
+  return GildrakeDrawCallsLastFrame();
+}
+
+TEST_F(RenderState, ShapesAndTextShareOneDrawCall) {
+  // Shapes sample a white texel of the atlas already in use (the default font's when none is).
+  const Font font = GetFontDefault();
+  ASSERT_TRUE(IsFontReady(font));
+  EXPECT_EQ(draw_calls_of([&] {
+              DrawRectangle(0, 0, 10, 10, RED);
+              DrawTextEx(font, "Hello", {10, 10}, 10, 1, WHITE);
+              DrawRectangleRounded({20, 20, 30, 30}, 0.3f, 4, BLUE);
+              DrawTextEx(font, "again", {10, 40}, 10, 1, WHITE);
+              DrawCircle(50, 50, 5, GREEN);
+            }),
+            1);
+  int size = 0;
+  const unsigned char *data = GildrakeDefaultFontData(&size);
+  Font other = LoadFontFromMemory(".ttf", data, size, 16, nullptr, 0);
+  ASSERT_TRUE(IsFontReady(other));
+  EXPECT_EQ(draw_calls_of([&] {
+              DrawTextEx(other, "Title", {10, 10}, 16, 1, WHITE);
+              DrawRectangleRoundedLinesEx({20, 20, 30, 30}, 0.3f, 4, 2, BLUE);
+              DrawTextEx(other, "More", {10, 40}, 16, 1, WHITE);
+            }),
+            1);
+  auto px = render(kBack, [&] {
+    DrawTextEx(other, "Title", {10, 10}, 16, 1, WHITE);
+    DrawRectangle(100, 100, 10, 10, RED);
+  });
+  EXPECT_TRUE(ColorNear(px.at(105, 105), RED)) << "a shape drawn through the atlas keeps its colour";
+  UnloadFont(other);
+}
+
+TEST_F(RenderState, TextureAndStateChangesSplitTheBatch) {
+  Texture2D a = solid_texture(RED);
+  Texture2D b = solid_texture(BLUE);
+  EXPECT_EQ(draw_calls_of([&] {
+              for (int i = 0; i < 100; ++i) DrawTexture(a, i, 0, WHITE);
+            }),
+            1);
+  EXPECT_EQ(draw_calls_of([&] {
+              DrawTexture(a, 0, 0, WHITE);
+              DrawTexture(b, 1, 0, WHITE);
+              DrawTexture(a, 2, 0, WHITE);
+            }),
+            3);
+  EXPECT_EQ(draw_calls_of([&] {
+              DrawTexture(a, 0, 0, WHITE);
+              BeginBlendMode(BLEND_ADDITIVE);
+              DrawTexture(a, 1, 0, WHITE);
+              EndBlendMode();
+            }),
+            2);
+  EXPECT_EQ(draw_calls_of([&] {
+              DrawTexture(a, 0, 0, WHITE);
+              rlDrawRenderBatchActive();
+              rlDrawRenderBatchActive();  // an empty flush issues nothing
+              DrawTexture(a, 1, 0, WHITE);
+            }),
+            2);
+  UnloadTexture(a);
+  UnloadTexture(b);
+}
+
+TEST_F(RenderState, ScissorUsesGlCoordinatesAndTheLastRectangleWins) {
+  const int h = GetRenderHeight();
+  auto px = render(kBack, [&] {
+    // Outer clip (10, 10, 100, 100) in screen coordinates, then an inner one replaces it.
+    rlDrawRenderBatchActive();
+    rlEnableScissorTest();
+    rlScissor(10, h - (10 + 100), 100, 100);
+    DrawRectangle(0, 0, 320, 240, RED);
+    rlScissor(50, h - (50 + 20), 20, 20);
+    DrawRectangle(0, 0, 320, 240, GREEN);
+    rlScissor(10, h - (10 + 100), 100, 100);  // back to the outer one
+    DrawRectangle(100, 0, 20, 240, BLUE);
+    rlDisableScissorTest();
+    DrawRectangle(300, 200, 10, 10, WHITE);
+  });
+  EXPECT_TRUE(ColorNear(px.at(15, 15), RED));
+  EXPECT_TRUE(ColorNear(px.at(5, 5), kBack));
+  EXPECT_TRUE(ColorNear(px.at(95, 109), RED));
+  EXPECT_TRUE(ColorNear(px.at(110, 50), kBack));
+  EXPECT_TRUE(ColorNear(px.at(60, 60), GREEN));
+  EXPECT_TRUE(ColorNear(px.at(45, 60), RED));
+  EXPECT_TRUE(ColorNear(px.at(105, 50), BLUE));
+  EXPECT_TRUE(ColorNear(px.at(115, 50), kBack));
+  EXPECT_TRUE(ColorNear(px.at(305, 205), WHITE)) << "scissor disabled";
+}
+
+TEST_F(RenderState, ScissorModeTakesScreenCoordinates) {
+  auto px = render(kBack, [] {
+    BeginScissorMode(30, 40, 10, 10);
+    DrawRectangle(0, 0, 320, 240, RED);
+    EndScissorMode();
+  });
+  EXPECT_TRUE(ColorNear(px.at(30, 40), RED));
+  EXPECT_TRUE(ColorNear(px.at(39, 49), RED));
+  EXPECT_TRUE(ColorNear(px.at(40, 45), kBack));
+  EXPECT_TRUE(ColorNear(px.at(35, 39), kBack));
+}
+
+TEST_F(RenderState, BlendModes) {
+  auto px = render(Color{0, 0, 200, 255}, [] {
+    DrawRectangle(0, 0, 10, 10, Color{255, 0, 0, 128});
+    BeginBlendMode(BLEND_ADDITIVE);
+    DrawRectangle(20, 0, 10, 10, Color{255, 0, 0, 128});
+    EndBlendMode();
+    DrawRectangle(40, 0, 10, 10, Color{255, 0, 0, 0});
+  });
+  EXPECT_TRUE(ColorNear(px.at(5, 5), Color{128, 0, 100, 255}, 4)) << "alpha blending mixes";
+  EXPECT_TRUE(ColorNear(px.at(25, 5), Color{128, 0, 200, 255}, 4)) << "additive keeps the background";
+  EXPECT_TRUE(ColorNear(px.at(45, 5), Color{0, 0, 200, 255})) << "fully transparent draws nothing";
+}
+
+TEST_F(RenderState, MatrixStackTranslatesAndRotates) {
+  auto px = render(kBack, [] {
+    rlPushMatrix();
+    rlTranslatef(100, 50, 0);
+    DrawRectangle(0, 0, 10, 10, RED);
+    rlPushMatrix();
+    rlRotatef(90, 0, 0, 1);
+    DrawRectangle(0, 0, 30, 4, GREEN);  // now points down from (100, 50), 4 px to the left
+    rlPopMatrix();
+    DrawRectangle(20, 0, 5, 5, BLUE);  // only translated again
+    rlPopMatrix();
+    DrawRectangle(0, 0, 5, 5, WHITE);  // identity again
+    rlPopMatrix();                     // an extra pop is harmless
+  });
+  EXPECT_TRUE(ColorNear(px.at(105, 55), RED));
+  EXPECT_TRUE(ColorNear(px.at(98, 75), GREEN));
+  EXPECT_TRUE(ColorNear(px.at(122, 52), BLUE));
+  EXPECT_TRUE(ColorNear(px.at(2, 2), WHITE));
+  EXPECT_TRUE(ColorNear(px.at(102, 75), kBack));
+}
+
+TEST_F(RenderState, ClearInsideATextureTargetLeavesTheScreenAlone) {
+  RenderTexture2D target = LoadRenderTexture(16, 16);
+  ASSERT_TRUE(IsRenderTextureReady(target));
+  BeginDrawing();
+  ClearBackground(GREEN);
+  DrawRectangle(0, 0, 8, 8, RED);
+  BeginTextureMode(target);
+  ClearBackground(BLUE);
+  EndTextureMode();
+  gl_test::Pixels px(LoadImageFromScreen());
+  EndDrawing();
+  EXPECT_TRUE(ColorNear(px.at(4, 4), RED)) << "the batch was flushed to the screen before switching";
+  EXPECT_TRUE(ColorNear(px.at(20, 20), GREEN));
+  EXPECT_EQ(px.width(), GetRenderWidth());
+  UnloadRenderTexture(target);
+}
+
+}  // namespace
