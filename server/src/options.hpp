@@ -1,0 +1,36 @@
+// Command-line options of the practice server.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+
+#include "expected.hpp"
+#include "key_hash.hpp"
+
+namespace server {
+
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  std::uint16_t port = 63444;  // 0 picks a free port
+  std::filesystem::path db = "gildrake.db";
+  std::filesystem::path assets;   // encoded asset bundle
+  std::filesystem::path content;  // directory of the content JSON files
+  std::set<std::string> admins;   // player ids with administrator rights
+  std::optional<std::string> motd;
+  std::optional<std::filesystem::path> record;  // one line per received packet
+  std::filesystem::path log = "gildrake-server.log";
+  KeyHashCost key_hash_cost = KeyHashCost::Interactive;
+  bool help = false;
+};
+
+// Parses argv[1..]; `defaults` supplies the values of options that are not given.
+common::expected<ServerOptions, std::string> parse_options(std::span<const char* const> args,
+                                                           ServerOptions defaults);
+
+std::string usage_text();
+
+}  // namespace server

@@ -1,0 +1,27 @@
+// Turns stored account rows into the protocol's profile and inventory records, and compresses an
+// inventory the way InventoryOnUpdateCompressed carries it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "account_store.hpp"
+#include "catalogue.hpp"
+#include "common.hpp"
+#include "expected.hpp"
+
+namespace server {
+
+// `key` is the login key of the current session: the client keeps it in its profile.
+common::PlayerProfile to_profile(const Account& account, const std::string& key);
+
+// Cards and items the catalogue no longer knows are left out (they stay stored).
+common::PlayerInventory to_player_inventory(const std::string& pid, const StoredInventory& stored,
+                                            const Catalogue& catalogue, std::int64_t now_ms);
+
+// zlib stream (RFC 1950) of the inventory's value encoding.
+common::expected<std::vector<std::uint8_t>, std::string> compress_inventory(
+    const common::PlayerInventory& inventory);
+
+}  // namespace server
