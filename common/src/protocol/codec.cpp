@@ -82,6 +82,11 @@ bool read_length(Reader& r, std::size_t& out) {
 
 bool fail_end(Reader& r) { return fail(r, DecodeErrorKind::UnexpectedEnd, "unexpected end of input"); }
 
+bool fail_too_large(Reader& r) {
+  return fail(r, DecodeErrorKind::DecodedTooLarge,
+              fmt::format("decoded value would take more than {} bytes of memory", kMaxDecodedBytes));
+}
+
 bool read_varint(Reader& r, int bits, std::uint64_t& out) {
   if (r.pos == r.end) return fail_end(r);
   const std::uint8_t marker = *r.pos++;

@@ -41,6 +41,7 @@ enum class DecodeErrorKind : std::uint8_t {
   InvalidUtf8,           // a string that is not UTF-8
   CorruptCompressed,     // a zlib stream that is damaged or ends early
   InflatedTooLarge,      // a zlib stream that inflates beyond kMaxInflatedBytes
+  DecodedTooLarge,       // a value whose containers would take more than kMaxDecodedBytes
 };
 
 struct DecodeError {
@@ -55,6 +56,14 @@ struct DecodeError {
 // few megabytes. 64 MiB leaves an order of magnitude of room while stopping a small stream
 // (deflate reaches ratios above 1000:1) from exhausting memory.
 inline constexpr std::size_t kMaxInflatedBytes = std::size_t{64} << 20;
+
+// Most memory the container elements of one decoded value, or of the packets of one frame, may
+// take. An element can take a byte or two on the wire and hundreds in memory (a GameMutation:
+// 2 bytes, 440 in memory), so the input size alone does not bound it: a frame at the frame limit
+// could demand tens of GiB. The largest real value, the card catalogue, takes a few MiB once
+// decoded (strings and byte strings are bounded by the input and not counted here); 256 MiB
+// leaves ample room while keeping a hostile frame from exhausting memory.
+inline constexpr std::size_t kMaxDecodedBytes = std::size_t{256} << 20;
 
 // Appends the encoding of `value` to `out`; the size is computed first so `out` grows once.
 template <class T>

@@ -133,12 +133,14 @@ struct Reader {
   const std::uint8_t* end;
   const std::shared_ptr<const void>* owner;  // null: byte strings are copied
   DecodeError error;
+  std::size_t budget = kMaxDecodedBytes;  // container memory the value may still take
 
   std::size_t remaining() const noexcept { return static_cast<std::size_t>(end - pos); }
 };
 
 // Non-generic pieces, defined in codec.cpp. Each returns false after recording the error.
 bool fail_end(Reader& r);
+bool fail_too_large(Reader& r);
 bool read_varint(Reader& r, int bits, std::uint64_t& out);
 bool read_bool(Reader& r, bool& out);
 bool read_presence(Reader& r, bool& present);
@@ -184,6 +186,18 @@ inline bool check_count(Reader& r, std::uint64_t count, std::size_t element_min_
   if (count > r.remaining() / element_min_size) return fail_end(r);
   return true;
 }
+
+// Charges `count` elements of `element_bytes` each against the value's memory budget, before
+// any of them is decoded or reserved.
+inline bool charge(Reader& r, std::uint64_t count, std::size_t element_bytes) {
+  if (count > r.budget / element_bytes) return fail_too_large(r);
+  r.budget -= static_cast<std::size_t>(count) * element_bytes;
+  return true;
+}
+
+// A hash container's element also costs its node links, cached hash and bucket slot.
+template <class T>
+inline constexpr std::size_t hashed_element_bytes = sizeof(typename T::value_type) + 3 * sizeof(void*);
 
 // How many elements to reserve up front: the declared count, but never more than 16 MiB of
 // element storage; a container that really is larger grows as its elements arrive.
@@ -244,7 +258,8 @@ bool read(Reader& r, T& out) {
     using E = typename T::value_type;
     static_assert(min_size<E>() >= 1, "a list element must take at least one byte");
     std::uint64_t count = 0;
-    if (!read_varint(r, 64, count) || !check_count(r, count, min_size<E>())) return false;
+    if (!read_varint(r, 64, count) || !check_count(r, count, min_size<E>()) || !charge(r, count, sizeof(E)))
+      return false;
     out.clear();
     out.reserve(reserve_bound(count, sizeof(E)));
     for (std::uint64_t i = 0; i < count; ++i)
@@ -254,7 +269,9 @@ bool read(Reader& r, T& out) {
     using E = typename T::value_type;
     static_assert(min_size<E>() >= 1, "a set element must take at least one byte");
     std::uint64_t count = 0;
-    if (!read_varint(r, 64, count) || !check_count(r, count, min_size<E>())) return false;
+    if (!read_varint(r, 64, count) || !check_count(r, count, min_size<E>()) ||
+        !charge(r, count, hashed_element_bytes<T>))
+      return false;
     out.clear();
     out.reserve(reserve_bound(count, sizeof(E)));
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -269,7 +286,9 @@ bool read(Reader& r, T& out) {
     constexpr std::size_t entry_min = min_size<K>() + min_size<M>();
     static_assert(entry_min >= 1, "a map entry must take at least one byte");
     std::uint64_t count = 0;
-    if (!read_varint(r, 64, count) || !check_count(r, count, entry_min)) return false;
+    if (!read_varint(r, 64, count) || !check_count(r, count, entry_min) ||
+        !charge(r, count, hashed_element_bytes<T>))
+      return false;
     out.clear();
     out.reserve(reserve_bound(count, sizeof(typename T::value_type)));
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -297,12 +316,23 @@ bool read(Reader& r, T& out) {
   }
 }
 
+// `budget` is the container memory still allowed; what the value takes is deducted from it, so
+// that several values decoded from one frame share one budget.
+template <class T>
+common::expected<T, DecodeError> decode(std::span<const std::uint8_t> input, const std::shared_ptr<const void>* owner,
+                                        std::size_t& budget) {
+  Reader r{input.data(), input.data() + input.size(), owner, {}, budget};
+  T value{};
+  const bool ok = read(r, value);
+  budget = r.budget;
+  if (!ok) return common::unexpected(std::move(r.error));
+  return value;
+}
+
 template <class T>
 common::expected<T, DecodeError> decode(std::span<const std::uint8_t> input, const std::shared_ptr<const void>* owner) {
-  Reader r{input.data(), input.data() + input.size(), owner, {}};
-  T value{};
-  if (!read(r, value)) return common::unexpected(std::move(r.error));
-  return value;
+  std::size_t budget = kMaxDecodedBytes;
+  return decode<T>(input, owner, budget);
 }
 
 }  // namespace common::protocol::codec_detail

@@ -53,6 +53,13 @@ std::vector<Packet> decode_body(std::span<const std::uint8_t> body, const std::s
   // Each packet takes at least its 8-byte length: do not reserve for packets that cannot be there.
   if (count > (body.size() - pos) / 8) return fail(truncated);
 
+  // The packets of one frame share one memory budget, the packet list included.
+  std::size_t budget = kMaxDecodedBytes;
+  if (count > budget / sizeof(Packet)) {
+    return fail(fmt::format("decoded value would take more than {} bytes of memory", kMaxDecodedBytes));
+  }
+  budget -= static_cast<std::size_t>(count) * sizeof(Packet);
+
   std::vector<Packet> packets;
   packets.reserve(codec_detail::reserve_bound(count, sizeof(Packet)));
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -61,7 +68,7 @@ std::vector<Packet> decode_body(std::span<const std::uint8_t> body, const std::s
     pos += 8;
     if (length > body.size() - pos) return fail(truncated);
     const auto bytes = body.subspan(pos, static_cast<std::size_t>(length));
-    auto packet = owner != nullptr ? decode_value<Packet>(bytes, *owner) : decode_value<Packet>(bytes);
+    auto packet = codec_detail::decode<Packet>(bytes, owner, budget);
     if (!packet) return fail(packet.error().text());
     packets.push_back(std::move(*packet));
     pos += static_cast<std::size_t>(length);

@@ -1,0 +1,26 @@
+// The market screen: search, buy and sell.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "concurrent_container.hpp"
+#include "scene/scene.hpp"
+
+namespace client::scene::market {
+
+class MarketScene final : public Scene {
+ public:
+  static constexpr std::string_view type_name = "client::scene::market::MarketScene";
+
+  explicit MarketScene(std::shared_ptr<common::AppContext> context);
+
+  void update(float dt) override;
+  void draw() override;
+  bool is_active(const app::State& state) const override;
+
+ private:
+  std::shared_ptr<common::AppContext> context_;
+};
+
+}  // namespace client::scene::market
