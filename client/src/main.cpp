@@ -17,13 +17,7 @@
 #include "raygui.h"
 #include "raylib.h"
 #include "renderer.hpp"
-#include "scene/auth_scene.hpp"
-#include "scene/inventory.hpp"
-#include "scene/main_menu.hpp"
-#include "scene/market.hpp"
-#include "scene/options.hpp"
-#include "scene/pvp.hpp"
-#include "scene/wiki.hpp"
+#include "services.hpp"
 
 namespace {
 
@@ -73,11 +67,6 @@ bool env_set_as_text(const char* name) {
   return value != nullptr && is_utf8(value);
 }
 
-template <class Scene>
-void register_scene(const std::shared_ptr<common::AppContext>& context) {
-  context->services->register_service(std::make_shared<Scene>(context));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,15 +84,7 @@ int main(int argc, char** argv) {
   context->services = std::make_shared<common::ServiceContainer>();
 
   // 4. Services, in registration order.
-  auto network = std::make_shared<network::NetworkManager>(context);
-  context->services->register_service(network);
-  register_scene<scene::main_menu::MainMenuScene>(context);
-  register_scene<scene::market::MarketScene>(context);
-  register_scene<scene::options::OptionsScene>(context);
-  register_scene<scene::inventory::InventoryScene>(context);
-  register_scene<scene::auth_scene::AuthScene>(context);
-  register_scene<scene::pvp::PvpScene>(context);
-  register_scene<scene::wiki::WikiScene>(context);
+  auto network = register_services(context);
 
   // 5. The App (resolves the server, reads "cfg").
   auto app = app::App::create(context);

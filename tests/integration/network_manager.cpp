@@ -21,6 +21,7 @@
 #include "app.hpp"
 #include "lib.hpp"
 #include "network.hpp"
+#include "services.hpp"
 #include "protocol/mod.hpp"
 #include "scene/auth_scene.hpp"
 #include "scene/inventory.hpp"
@@ -158,22 +159,10 @@ class NetworkFixture : public ::testing::Test {
     context_ = std::make_shared<common::AppContext>();
     context_->args = {"gildrake", "server_addr=127.0.0.1"};
     context_->services = std::make_shared<common::ServiceContainer>();
-    network_ = std::make_shared<network::NetworkManager>(context_, timings);
-    context_->services->register_service(network_);
-    add<scene::main_menu::MainMenuScene>();
-    add<scene::market::MarketScene>();
-    add<scene::options::OptionsScene>();
-    add<scene::inventory::InventoryScene>();
-    add<scene::auth_scene::AuthScene>();
-    add<scene::pvp::PvpScene>();
-    add<scene::wiki::WikiScene>();
+    network_ = register_services(context_, timings);
     app_ = app::App::create(context_);
   }
 
-  template <class S>
-  void add() {
-    context_->services->register_service(std::make_shared<S>(context_));
-  }
 
   void start(const SocketAddress& address, network::Credentials credentials = {}) {
     ASSERT_TRUE(network_->start(address, std::move(credentials), app_));

@@ -11,6 +11,7 @@
 
 #include "app.hpp"
 #include "network.hpp"
+#include "services.hpp"
 #include "packet_handler.hpp"
 #include "local_config.hpp"
 #include "protocol/mod.hpp"
@@ -46,15 +47,7 @@ class AppFixture : public ::testing::Test {
     context_ = std::make_shared<common::AppContext>();
     context_->args = {"gildrake", "server_addr=127.0.0.1"};
     context_->services = std::make_shared<common::ServiceContainer>();
-    network_ = std::make_shared<network::NetworkManager>(context_);
-    context_->services->register_service(network_);
-    add<scene::main_menu::MainMenuScene>();
-    add<scene::market::MarketScene>();
-    add<scene::options::OptionsScene>();
-    add<scene::inventory::InventoryScene>();
-    add<scene::auth_scene::AuthScene>();
-    add<scene::pvp::PvpScene>();
-    add<scene::wiki::WikiScene>();
+    network_ = register_services(context_);
     app_ = app::App::create(context_);
 
     int fds[2];
@@ -69,10 +62,6 @@ class AppFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  template <class S>
-  void add() {
-    context_->services->register_service(std::make_shared<S>(context_));
-  }
 
   // Every packet written since the last call.
   std::vector<P> sent() {
