@@ -61,7 +61,10 @@ std::FILE* open_for_reading(const fs::path& path) { return ::_wfopen(path.c_str(
 
 expected<void, std::error_code> replace_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  std::string tmp = (dir / ("." + path.filename().string() + ".tmp.XXXXXX")).string();
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".tmp.XXXXXX";
+  std::string tmp = (dir / name).string();
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return unexpected(errno_code());
   auto fail = [&](std::error_code ec) {

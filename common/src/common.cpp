@@ -21,7 +21,12 @@ Bytes::Bytes(std::vector<std::uint8_t> bytes) {
 Bytes::Bytes(std::initializer_list<std::uint8_t> bytes) : Bytes(std::vector<std::uint8_t>(bytes)) {}
 
 Bytes Bytes::copy_of(std::span<const std::uint8_t> bytes) {
-  return Bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  Bytes out;
+  if (bytes.empty()) return out;
+  auto owner = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  out.size_ = owner->size();
+  out.data_ = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+  return out;
 }
 
 Bytes Bytes::view(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes) noexcept {

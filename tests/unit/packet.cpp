@@ -136,6 +136,17 @@ std::vector<Packet> all_packets() {
       GameMutation::NewBank{500},
   };
   PlayerProfile profile{"p1", 1000, 1699999999999, false, sample_public("p1", "Alice"), "secret-key"};
+  // Field by field: g++ 12 -O3 misreads the exception cleanup of the nested aggregate initializer
+  // as a use of an uninitialized string.
+  GameStartedMessage started;
+  started.id = "g1";
+  started.turn.pid = "p1";
+  started.turn.move_end = 1700000000000;
+  started.bank = 300;
+  started.enemy_id = "p2";
+  started.player_id = "p1";
+  started.round_ability = RoundAbility::MultiplyBank{1.5f};
+  started.player_hero = std::pair<Id, Card>{"hero", sample_card("Hero")};
   return {
       P::AdminGenCards{100},
       P::AdminGenGold{10000},
@@ -161,8 +172,7 @@ std::vector<Packet> all_packets() {
                          RoundAbility::SummonCardIfScoreReached{40, {"Dragon", Rarity::Epic}}}},
       P::GameFound{{"g1", {{"p1", sample_public("p1", "Alice")}, {"p2", sample_public("p2", "Bob")}}, 30}},
       P::GamePlayerPlaceBid{{"g1", 150}},
-      P::GameStarted{{"g1", {"p1", 1700000000000}, 300, "p2", "p1", RoundAbility::MultiplyBank{1.5f},
-                      std::pair<Id, Card>{"hero", sample_card("Hero")}}},
+      P::GameStarted{started},
       P::GameSearching{},
       P::GameFinished{{sample_public("p1", "Alice"), GameResult::Draw{},
                        {ItemStack{Item{"iron", Tier{1}, std::nullopt}, 3}}, -25, 100}},
