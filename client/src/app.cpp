@@ -247,6 +247,20 @@ std::size_t App::card_count() const {
   return cards_.size();
 }
 
+std::optional<common::Card> App::card_at(std::size_t index) const {
+  std::lock_guard lock(cards_lock_);
+  if (cards_.empty()) return std::nullopt;
+  return std::next(cards_.begin(), static_cast<std::ptrdiff_t>(index % cards_.size()))->second;
+}
+
+std::vector<common::Card> App::cards_copy() const {
+  std::lock_guard lock(cards_lock_);
+  std::vector<common::Card> copy;
+  copy.reserve(cards_.size());
+  for (const auto& [id, card] : cards_) copy.push_back(card);
+  return copy;
+}
+
 void App::put_item(std::string id, ItemRecord record) {
   std::lock_guard lock(items_lock_);
   items_.insert_or_assign(std::move(id), std::move(record));
@@ -280,6 +294,20 @@ void App::set_login_and_save(const std::string& pid, const std::string& key) {
   local_config_.pid = pid;
   local_config_.key = key;
   (void)save_local_config(kConfigFile, local_config_);
+}
+
+void App::build_inventory(const common::PlayerInventory& inventory) {
+  // The profile normally comes first; without one the name stays empty (it is only copied).
+  std::string player_name;
+  {
+    std::lock_guard lock(profile_lock_);
+    if (profile_) player_name = profile_->public_profile.name;
+  }
+  // Built with no lock held: the look-ups take the catalogue lock one card at a time.
+  InventoryState built = build_inventory_state(
+      inventory, [this](const std::string& id) { return card(id); }, std::move(player_name));
+  std::lock_guard lock(inventory_lock_);
+  inventory_ = std::move(built);
 }
 
 void App::set_inventory(std::optional<InventoryState> inventory) {

@@ -206,6 +206,12 @@ class App : public std::enable_shared_from_this<App> {
   void clear_loader();
   bool has_loader() const;
   std::optional<loader::Loader> loader_copy() const;
+  // Runs `use` on the shown loader, if any, under the loader lock (drawing reads it in place).
+  template <class F>
+  void with_loader(F&& use) const {
+    std::lock_guard lock(loader_lock_);
+    if (loader_) use(*loader_);
+  }
 
   // ---- queues (any thread) ----
   void push_event(AppEvent event);
@@ -216,6 +222,11 @@ class App : public std::enable_shared_from_this<App> {
   void put_card(const common::Card& card);
   std::optional<common::Card> card(const std::string& id) const;
   std::size_t card_count() const;
+  // The card at `index` modulo the catalogue's size, in the catalogue's own order (a uniform
+  // index gives a uniform pick); none while the catalogue is empty.
+  std::optional<common::Card> card_at(std::size_t index) const;
+  // Every card of the catalogue, in the catalogue's own order.
+  std::vector<common::Card> cards_copy() const;
   void put_item(std::string id, ItemRecord record);
   std::optional<ItemRecord> item(const std::string& id) const;
 
@@ -226,7 +237,20 @@ class App : public std::enable_shared_from_this<App> {
   void set_window_size_and_save(float width, float height);
   void set_login_and_save(const std::string& pid, const std::string& key);
 
-  // ---- inventory (tests and packet handling) ----
+  // ---- inventory ----
+  // Replaces the whole inventory with one built from the server's copy, the catalogues and the
+  // player's name (empty while no profile has arrived). Takes the profile lock, then the
+  // inventory lock, never both at once.
+  void build_inventory(const common::PlayerInventory& inventory);
+  // Runs `edit` on the inventory under the inventory lock. Returns false, running nothing,
+  // while no inventory has arrived.
+  template <class F>
+  bool edit_inventory(F&& edit) {
+    std::lock_guard lock(inventory_lock_);
+    if (!inventory_) return false;
+    edit(*inventory_);
+    return true;
+  }
   void set_inventory(std::optional<InventoryState> inventory);
   std::optional<InventoryState> inventory_copy() const;
 
@@ -237,6 +261,12 @@ class App : public std::enable_shared_from_this<App> {
   std::vector<LeaderEntry> leaders() const;
   std::string build_info() const;
   std::vector<TitleMessage> title_messages_copy() const;
+  // Runs `use` on the sprite-effect list under its lock.
+  template <class F>
+  void with_sprite_effects(F&& use) {
+    std::lock_guard lock(sprite_effects_lock_);
+    use(sprite_effects_);
+  }
 
   // Frame update steps that other threads feed; exposed so the loop and tests drive them.
   void update_title_messages(float dt, Vector2 screen_size,

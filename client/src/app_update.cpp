@@ -1,9 +1,19 @@
 // The App's once-per-frame work on the main thread, title-message movement, and the frame loop.
+#include <charconv>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#ifdef __linux__
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include "app.hpp"
 #include "asset_cache.hpp"
+#include "card_warmup.hpp"
 #include "fatal.hpp"
+#include "frame.hpp"
 #include "lib.hpp"
 #include "network.hpp"
 #include "renderer.hpp"
@@ -21,6 +31,7 @@ constexpr Color kClearColour{89, 153, 106, 255};
 constexpr auto kTitleLifetime = std::chrono::seconds(3);
 constexpr float kTitleMargin = 20;
 constexpr int kTitleFontSize = 74;
+constexpr std::string_view kTitleFont = "play-74";
 
 float truncate_hundredths(float value) { return std::trunc(value * 100.0f) / 100.0f; }
 
@@ -30,8 +41,41 @@ std::int64_t unix_millis_now() {
       .count();
 }
 
-Vector2 measure_title(const std::string& text) {
-  return MeasureTextEx(GetFontDefault(), text.c_str(), static_cast<float>(kTitleFontSize), 1.0f);
+// Milliseconds since the process started: from the kernel's record of the start where there is
+// one (10 ms steps), else since this program's static data was set up.
+const auto g_static_init_time = std::chrono::steady_clock::now();
+
+std::int64_t process_uptime_ms() {
+#ifdef __linux__
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  timespec boot_now{};
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  if (std::getline(stat, line) && ticks_per_second > 0 && clock_gettime(CLOCK_BOOTTIME, &boot_now) == 0) {
+    // Fields after the command name, which may itself hold spaces; the start time is field 22.
+    const auto name_end = line.rfind(')');
+    if (name_end != std::string::npos) {
+      std::istringstream fields(line.substr(name_end + 2));
+      std::string field;
+      unsigned long long start_ticks = 0;
+      bool found = false;
+      for (int index = 3; fields >> field; ++index) {
+        if (index == 22) {
+          const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start_ticks);
+          found = error == std::errc{} && end == field.data() + field.size();
+          break;
+        }
+      }
+      if (found) {
+        const std::int64_t now_ms = static_cast<std::int64_t>(boot_now.tv_sec) * 1000 + boot_now.tv_nsec / 1000000;
+        const auto start_ms = static_cast<std::int64_t>(start_ticks * 1000ULL / static_cast<unsigned long long>(ticks_per_second));
+        if (now_ms >= start_ms) return now_ms - start_ms;
+      }
+    }
+  }
+#endif
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_static_init_time)
+      .count();
 }
 
 }  // namespace
@@ -99,9 +143,22 @@ void App::handle_event(AppEvent& event) {
     std::optional<std::string> text;
     if (show->key) text = r.translations.tr(*show->key);
     set_loader(std::move(text), false);
+  } else if (auto* items = std::get_if<ShowItemReward>(&event)) {
+    const ItemLookup lookup = [this](const std::string& id) -> std::optional<common::Item> {
+      auto record = item(id);
+      if (!record) return std::nullopt;
+      return std::move(record->item);
+    };
+    edit_inventory([&](InventoryState& inventory) {
+      inventory.add_reward_items(items->item_id, items->count, lookup, r.screen_size);
+    });
+  } else if (auto* reward = std::get_if<ShowCardReward>(&event)) {
+    const State state = snapshot().state;  // taken before the inventory lock
+    const CardLookup lookup = [this](const std::string& id) { return card(id); };
+    edit_inventory([&](InventoryState& inventory) {
+      inventory.add_reward_card(reward->card_id, reward->rarity, lookup, state, r.screen_size);
+    });
   }
-  // ShowItemReward and ShowCardReward start the inventory's fly-ins, which come with the
-  // inventory screens; until then they are consumed without effect.
 }
 
 void App::update(float dt) {
@@ -150,6 +207,7 @@ void App::update(float dt) {
       quick_exit_now(1);
     }
     renderer::load_bundle(r, *assets);
+    card_warmup::warm_card_faces(r, cards_copy());
     change_state([](AppState& s) {
       s.loaded.insert(LoadedPart::VideoAssets);
       s.assets_pending = false;
@@ -187,7 +245,10 @@ void App::update(float dt) {
   if (auto scene = active_scene()) scene->update(dt);
 
   // 10. Title messages.
-  update_title_messages(dt, r.screen_size, measure_title, std::chrono::system_clock::now());
+  update_title_messages(
+      dt, r.screen_size,
+      [&r](const std::string& text) { return renderer::measure_text(r, text, kTitleFont); },
+      std::chrono::system_clock::now());
 
   // 11. Sprite effects.
   advance_effects(dt);
@@ -215,6 +276,7 @@ void App::update(float dt) {
 }
 
 void run_frame_loop(App& app) {
+  bool first_frame_logged = false;
   while (true) {
     renderer::Renderer& r = renderer::require();
     const auto now = renderer::Clock::now();
@@ -226,15 +288,17 @@ void run_frame_loop(App& app) {
     if (snap.state.tag == StateTag::Quit || WindowShouldClose()) break;
 
     app.update(dt);
-
-    r.hover_clickable = false;
-    r.layer = 0;
-    r.cursor_mode = 0;
+    renderer::begin_frame_gui(r);
 
     BeginDrawing();
     ClearBackground(kClearColour);
-    if (auto scene = app.active_scene()) scene->draw();
+    frame::draw_app(app);
     EndDrawing();
+
+    if (!first_frame_logged) {
+      first_frame_logged = true;
+      common::logging::debug(kTarget, "First frame presented in {}ms", process_uptime_ms());
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The busy indicator shown while the client waits: four dots sweeping left to right, each at its
-// own pace, with an optional (already translated) text and an optional cancel button.
+// own pace, with an optional (already translated) text and an optional cancel button. Built,
+// updated and drawn on the render thread.
 #pragma once
 
 #include <array>
@@ -8,6 +9,10 @@
 
 #include "animation.hpp"
 #include "raylib.h"
+
+namespace client::renderer {
+struct Renderer;
+}
 
 namespace client::loader {
 
@@ -30,6 +35,10 @@ struct Loader {
 
   // Advances every dot; a dot whose sweep has ended starts the next one.
   void update(float dt);
+
+  // Draws the dots, the text and, when cancellable, the cancel button (labelled with the
+  // translation of "cancel"); true when that button was clicked this frame.
+  bool draw(renderer::Renderer& renderer) const;
 };
 
 }  // namespace client::loader

@@ -103,9 +103,10 @@ int main(int argc, char** argv) {
   SetTargetFPS(kTargetFps);
   common::logging::trace("client::renderer", "Window init done");
 
-  // 8. Renderer start-up values.
-  renderer::install(renderer::make_renderer(Vector2{config.window.x, config.window.y},
-                                            renderer::Clock::now()));
+  // 8. Renderer start-up values, then the built-in textures, fonts and shaders.
+  renderer::Renderer& r = renderer::install(
+      renderer::make_renderer(Vector2{config.window.x, config.window.y}, renderer::Clock::now()));
+  renderer::load_startup_resources(r);
 
   // 9. Server address.
   const SocketAddress address{app->snapshot().server_ip, network::kServerPort};

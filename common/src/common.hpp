@@ -27,7 +27,9 @@
 #include <vector>
 
 #include "debug_text.hpp"
+#include "enum_set.hpp"
 #include "reflect.hpp"
+#include "text_hash.hpp"
 
 namespace common {
 
@@ -112,19 +114,24 @@ GILDRAKE_ENUM(ServerSystemMessageKind, VersionMismatch, DeckInvalid, NoGoldForPv
 GILDRAKE_ENUM(ServerMessageType, Danger, Info)
 GILDRAKE_ENUM(GuiLang, EN, RU, ES, EL)
 
+// The kinds of a card, visited in declaration order.
+using KindSet = EnumSet<CardKind>;
+
 // "normal", "rare", "epic", "legendary": the form used in resource names ("card_icon_epic").
 std::string_view rarity_text(Rarity rarity) noexcept;
 
 }  // namespace common
 
+// The two hashes below are deliberately not noexcept: libstdc++ then keeps each element's hash in
+// its node, so that an insert or lookup does not hash the neighbouring keys of its bucket again.
 template <>
 struct std::hash<common::Id> {
-  std::size_t operator()(const common::Id& id) const noexcept { return std::hash<std::string>{}(id.value); }
+  std::size_t operator()(const common::Id& id) const { return common::text_hash(id.value); }
 };
 
 template <>
 struct std::hash<std::pair<common::Id, common::Rarity>> {
-  std::size_t operator()(const std::pair<common::Id, common::Rarity>& key) const noexcept {
+  std::size_t operator()(const std::pair<common::Id, common::Rarity>& key) const {
     const std::size_t h = std::hash<common::Id>{}(key.first);
     return h ^ (static_cast<std::size_t>(key.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
   }
@@ -446,7 +453,7 @@ struct Card {
   std::optional<CardEffect> effect;
   std::optional<EffectTrigger> trigger;
   Tier tier;
-  std::unordered_set<CardKind> kinds;
+  KindSet kinds;
   std::optional<Recipe> recipe;
   std::optional<bool> extra_flag;
   bool listed = false;

@@ -326,6 +326,9 @@ void EndScissorMode(void);
 // ---------------------------------------------------------------------------------------------
 // Shapes
 // ---------------------------------------------------------------------------------------------
+// Texture and source rectangle whose texels shapes are drawn with, so they can share a draw call
+// with that texture; a texture id of 0 or an empty rectangle restores the default white texel.
+void SetShapesTexture(Texture2D texture, Rectangle source);
 void DrawPixel(int posX, int posY, Color color);
 void DrawLineEx(Vector2 startPos, Vector2 endPos, float thick, Color color);
 void DrawCircle(int centerX, int centerY, float radius, Color color);

@@ -3,6 +3,10 @@
 // or the buffer is full. Also the model-view matrix stack and the rlgl entry points.
 #include <epoxy/gl.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -163,7 +167,22 @@ void multiply_current(const Mat4 &by) {
 
 namespace gildrake::gfx {
 
+// A software GL driver (llvmpipe) allocates the binned triangles of every frame anew, megabytes
+// of them, and frees them once the frame is rasterized. With glibc's defaults those pages go back
+// to the system and fault in again on the next frame, which cost more issuing time than the
+// triangle setup itself. Keep freed memory below 64 MiB in the process and serve blocks up to
+// 32 MiB (glibc's own ceiling for its adaptive threshold) from the heap.
+namespace {
+void keep_frame_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+}  // namespace
+
 bool batch_init() {
+  keep_frame_memory();
   g = BatchState{};
   g.vertices.resize(kMaxVertices);
   g.commands.reserve(kMaxCommands);

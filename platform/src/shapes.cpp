@@ -78,6 +78,17 @@ Corners corners_of(Rectangle rec, float radius) {
 
 extern "C" {
 
+void SetShapesTexture(Texture2D texture, Rectangle source) {
+  if (texture.id == 0 || source.width == 0.0f || source.height == 0.0f || texture.width <= 0 || texture.height <= 0) {
+    gildrake::gfx::set_shapes_texture(0);
+    return;
+  }
+  // Shapes sample one texel, so the middle of the rectangle stands for all of it.
+  gildrake::gfx::register_white_texel(texture.id, (source.x + source.width * 0.5f) / static_cast<float>(texture.width),
+                                      (source.y + source.height * 0.5f) / static_cast<float>(texture.height));
+  gildrake::gfx::set_shapes_texture(texture.id);
+}
+
 void DrawPixel(int posX, int posY, Color color) {
   begin_shape(6).rect(static_cast<float>(posX), static_cast<float>(posY), 1.0f, 1.0f, color);
 }

@@ -180,7 +180,9 @@ TEST_F(AppFixture, DeckGuardOnPvpSelect) {
     });
     if (c.deck) {
       InventoryState inventory;
-      inventory.deck_cards = *c.deck;
+      for (std::size_t i = 0; i < *c.deck; ++i) {
+        inventory.deck.insert(ClientCard("copy" + std::to_string(i), common::Card{}));
+      }
       app_->set_inventory(inventory);
     } else {
       app_->set_inventory(std::nullopt);

@@ -186,6 +186,30 @@ TEST(Codec, MalformedInputIsADecodeError) {
   }
 }
 
+// Short ASCII strings take a word-at-a-time path; every length around its bounds, alone and in a
+// map (where more input follows, and strings are decoded into reused storage), must come back.
+TEST(Codec, StringsOfEveryLengthAroundTheShortPathRoundTrip) {
+  std::vector<std::string> texts;
+  for (std::size_t n = 0; n <= 40; ++n) texts.push_back(std::string(n, static_cast<char>('a' + n % 26)) );
+  texts.push_back("\xce\xb1\xce\xb2 mixed with ascii");
+  texts.push_back("sixteen bytes!!!");
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    Bytes bytes;
+    encode_value(text, bytes);
+    const auto alone = decode_value<std::string>(bytes);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(*alone, text);
+  }
+  common::Translations map;
+  for (std::size_t i = 0; i < texts.size(); ++i) map["key " + texts[i]] = texts[texts.size() - 1 - i];
+  Bytes bytes;
+  encode_value(map, bytes);
+  const auto decoded = decode_value<common::Translations>(bytes);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, map);
+}
+
 TEST(Codec, ErrorTextsNameTheProblem) {
   EXPECT_EQ(decode_value<common::Rarity>(Bytes{0x07}).error().text(), "invalid variant index 7 of Rarity (4 variants)");
   EXPECT_EQ(decode_value<std::uint64_t>(Bytes{0xFE}).error().text(), "invalid integer marker 0xFE");

@@ -19,7 +19,7 @@ constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
 constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
 
 Card make_card(Rarity rarity, std::int64_t attack, std::int64_t attack_buff, std::int64_t debuff,
-               std::int64_t debuff_buff, std::unordered_set<CardKind> kinds = {CardKind::Orc}) {
+               std::int64_t debuff_buff, common::KindSet kinds = {CardKind::Orc}) {
   Card card;
   card.id = "Grunt";
   card.rarity = rarity;

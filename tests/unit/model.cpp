@@ -237,7 +237,7 @@ TEST(Model, MapsAndSetsDecodeEqualInAnyOrder) {
   auto c2 = decode_value<Card>(card_with_kinds(CardKind::Elf, CardKind::Orc));
   ASSERT_TRUE(c1.has_value() && c2.has_value());
   EXPECT_EQ(*c1, *c2);
-  EXPECT_EQ(c1->kinds, (std::unordered_set<CardKind>{CardKind::Orc, CardKind::Elf}));
+  EXPECT_EQ(c1->kinds, (common::KindSet{CardKind::Orc, CardKind::Elf}));
 }
 
 TEST(Model, BytesCompareByContentAndShareOnCopy) {

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "common.hpp"
 #include "concurrent_container.hpp"
 #include "scene/scene.hpp"
 
@@ -18,6 +22,12 @@ class MarketScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+
+  // Written by the connection thread's packet handling, read by draw.
+  std::mutex lots_lock;
+  std::vector<common::MarketLot> lots;  // the page last received, in the server's order
+  std::mutex error_lock;
+  std::optional<common::MarketError> last_error;  // shown by the error window until closed
 
  private:
   std::shared_ptr<common::AppContext> context_;

@@ -1,10 +1,13 @@
 // The match screen.
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "concurrent_container.hpp"
+#include "protocol/mod.hpp"
 #include "scene/scene.hpp"
 
 namespace client::scene::pvp {
@@ -18,6 +21,11 @@ class PvpScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+
+  // Packets handed over by the connection thread, oldest first; update drains them. Taken
+  // before the scene's state lock.
+  std::mutex packet_lock;
+  std::deque<common::protocol::Packet> packet_queue;
 
  private:
   std::shared_ptr<common::AppContext> context_;

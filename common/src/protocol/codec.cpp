@@ -87,7 +87,7 @@ bool fail_too_large(Reader& r) {
               fmt::format("decoded value would take more than {} bytes of memory", kMaxDecodedBytes));
 }
 
-bool read_varint(Reader& r, int bits, std::uint64_t& out) {
+bool read_varint_slow(Reader& r, int bits, std::uint64_t& out) {
   if (r.pos == r.end) return fail_end(r);
   const std::uint8_t marker = *r.pos++;
   if (marker < 251) {
@@ -112,7 +112,7 @@ bool read_varint(Reader& r, int bits, std::uint64_t& out) {
   return true;
 }
 
-bool read_bool(Reader& r, bool& out) {
+bool read_bool_slow(Reader& r, bool& out) {
   if (r.pos == r.end) return fail_end(r);
   const std::uint8_t b = *r.pos++;
   if (b > 1) return fail(r, DecodeErrorKind::InvalidBool, fmt::format("invalid bool byte {}", b));
@@ -120,7 +120,7 @@ bool read_bool(Reader& r, bool& out) {
   return true;
 }
 
-bool read_presence(Reader& r, bool& present) {
+bool read_presence_slow(Reader& r, bool& present) {
   if (r.pos == r.end) return fail_end(r);
   const std::uint8_t b = *r.pos++;
   if (b > 1) return fail(r, DecodeErrorKind::InvalidPresence, fmt::format("invalid optional presence byte {}", b));
@@ -135,7 +135,7 @@ bool read_f32(Reader& r, float& out) {
   return true;
 }
 
-bool read_string(Reader& r, std::string& out) {
+bool read_string_slow(Reader& r, std::string& out) {
   std::size_t length = 0;
   if (!read_length(r, length)) return false;
   if (!valid_utf8(r.pos, length)) return fail(r, DecodeErrorKind::InvalidUtf8, "invalid UTF-8 in string");
@@ -153,7 +153,7 @@ bool read_bytes(Reader& r, Bytes& out) {
   return true;
 }
 
-bool read_tag(Reader& r, std::size_t variant_count, std::string_view type_name, std::size_t& out) {
+bool read_tag_slow(Reader& r, std::size_t variant_count, std::string_view type_name, std::size_t& out) {
   std::uint64_t tag = 0;
   if (!read_varint(r, 32, tag)) return false;
   if (tag >= variant_count) {

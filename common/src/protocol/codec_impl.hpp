@@ -141,13 +141,92 @@ struct Reader {
 // Non-generic pieces, defined in codec.cpp. Each returns false after recording the error.
 bool fail_end(Reader& r);
 bool fail_too_large(Reader& r);
-bool read_varint(Reader& r, int bits, std::uint64_t& out);
-bool read_bool(Reader& r, bool& out);
-bool read_presence(Reader& r, bool& present);
 bool read_f32(Reader& r, float& out);
-bool read_string(Reader& r, std::string& out);
 bool read_bytes(Reader& r, Bytes& out);
-bool read_tag(Reader& r, std::size_t variant_count, std::string_view type_name, std::size_t& out);
+// The complete readers; the inline ones below take the one-byte case themselves and call these
+// for the rest (wide integers, errors).
+bool read_varint_slow(Reader& r, int bits, std::uint64_t& out);
+bool read_bool_slow(Reader& r, bool& out);
+bool read_presence_slow(Reader& r, bool& present);
+bool read_tag_slow(Reader& r, std::size_t variant_count, std::string_view type_name, std::size_t& out);
+bool read_string_slow(Reader& r, std::string& out);
+
+// Most integers, tags and flags on the wire are a single byte below 251.
+inline bool read_varint(Reader& r, int bits, std::uint64_t& out) {
+  if (r.pos != r.end && *r.pos < 251) [[likely]] {
+    out = *r.pos++;
+    return true;
+  }
+  return read_varint_slow(r, bits, out);
+}
+
+inline bool read_bool(Reader& r, bool& out) {
+  if (r.pos != r.end && *r.pos <= 1) [[likely]] {
+    out = *r.pos++ == 1;
+    return true;
+  }
+  return read_bool_slow(r, out);
+}
+
+inline bool read_presence(Reader& r, bool& present) {
+  if (r.pos != r.end && *r.pos <= 1) [[likely]] {
+    present = *r.pos++ == 1;
+    return true;
+  }
+  return read_presence_slow(r, present);
+}
+
+// Replaces `out` with the n <= 16 bytes at `from`, as two overlapping fixed-size copies rather
+// than a call to memcpy. Only strings that fit the inline buffer take the copies: libstdc++ 12
+// loses the tail of a resize_and_overwrite that has to grow the buffer.
+inline void copy_short(std::string& out, const char* from, std::size_t n) {
+  if (n > 15) {
+    out.assign(from, n);
+    return;
+  }
+  out.resize_and_overwrite(n, [from](char* to, std::size_t size) noexcept {
+    if (size >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+    return size;
+  });
+}
+
+// Ids and names are mostly short ASCII: a one-byte length of at most 16 and bytes below 0x80,
+// checked as two words (the input holds at least 17 more bytes, so both loads stay inside it).
+inline bool read_string(Reader& r, std::string& out) {
+  if (r.remaining() > 16 && r.pos[0] <= 16) [[likely]] {
+    const std::size_t n = r.pos[0];
+    std::uint64_t first, second;
+    std::memcpy(&first, r.pos + 1, 8);
+    std::memcpy(&second, r.pos + 9, 8);
+    const std::uint64_t first_mask = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    const std::uint64_t second_mask =
+        n <= 8 ? 0 : n == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (n - 8))) - 1;
+    if ((((first & first_mask) | (second & second_mask)) & 0x8080808080808080ULL) == 0) {
+      copy_short(out, reinterpret_cast<const char*>(r.pos + 1), n);
+      r.pos += 1 + n;
+      return true;
+    }
+  }
+  return read_string_slow(r, out);
+}
+
+inline bool read_tag(Reader& r, std::size_t variant_count, std::string_view type_name, std::size_t& out) {
+  if (r.pos != r.end && *r.pos < 251 && *r.pos < variant_count) [[likely]] {
+    out = *r.pos++;
+    return true;
+  }
+  return read_tag_slow(r, variant_count, type_name, out);
+}
 
 // Fewest bytes any value of T encodes to; a declared count is checked against it.
 template <class T>
@@ -265,6 +344,18 @@ bool read(Reader& r, T& out) {
     for (std::uint64_t i = 0; i < count; ++i)
       if (!read(r, out.emplace_back())) return false;
     return true;
+  } else if constexpr (reflect::is_enum_set<T>::value) {
+    // Fixed storage: nothing to charge or reserve. A repeated value is kept once.
+    using E = typename T::value_type;
+    std::uint64_t count = 0;
+    if (!read_varint(r, 64, count) || !check_count(r, count, min_size<E>())) return false;
+    out.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      E element{};
+      if (!read(r, element)) return false;
+      out.insert(element);
+    }
+    return true;
   } else if constexpr (reflect::is_set<T>::value) {
     using E = typename T::value_type;
     static_assert(min_size<E>() >= 1, "a set element must take at least one byte");
@@ -291,9 +382,10 @@ bool read(Reader& r, T& out) {
       return false;
     out.clear();
     out.reserve(reserve_bound(count, sizeof(typename T::value_type)));
+    // Each read overwrites the whole of `key` and `mapped`, so they are reused for every entry.
+    K key{};
+    M mapped{};
     for (std::uint64_t i = 0; i < count; ++i) {
-      K key{};
-      M mapped{};
       if (!read(r, key) || !read(r, mapped)) return false;
       out.insert_or_assign(std::move(key), std::move(mapped));  // a repeated key: the last one wins
     }

@@ -1,0 +1,147 @@
+// Fixture of the GUI toolkit's pixel tests: a Renderer of the test window's size with the built-in
+// textures and the shaders, solid-colour textures on demand, and synthetic SDL input. Input pushed before
+// `next_frame()` is seen by the frame drawn after it (the platform polls at the end of a frame).
+// Fonts are kept across the tests of a program, since rasterising them is the slow part.
+#pragma once
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "gl_fixture.hpp"
+#include "raylib.h"
+#include "renderer.hpp"
+#include "shaders.hpp"
+
+namespace gui_test {
+
+inline void next_frame() {
+  BeginDrawing();
+  EndDrawing();
+}
+
+inline void push_motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+inline void push_button(bool down, int x, int y) {
+  push_motion(x, y);
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+inline void push_key(SDL_Scancode scancode, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+  SDL_PushEvent(&e);
+}
+
+inline void push_text(const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+  SDL_PushEvent(&e);
+}
+
+inline void push_wheel(float y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = static_cast<Sint32>(y);
+  e.wheel.preciseY = y;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
+// A texture of one colour; `paint` may change single pixels first (RGBA8, row-major).
+inline std::shared_ptr<Texture2D> solid_texture(int width, int height, Color colour,
+                                                const std::function<void(Color*)>& paint = {}) {
+  Image image = GenImageColor(width, height, colour);
+  if (paint) paint(static_cast<Color*>(image.data));
+  auto texture = std::shared_ptr<Texture2D>(new Texture2D(LoadTextureFromImage(image)), [](Texture2D* t) {
+    UnloadTexture(*t);
+    delete t;
+  });
+  UnloadImage(image);
+  return texture;
+}
+
+// Counts pixels of `colour` (within the tolerance) in a rectangle of the screen.
+inline int count_colour(const gl_test::Pixels& px, Rectangle area, Color colour, int tolerance = 3) {
+  int count = 0;
+  for (int y = static_cast<int>(area.y); y < static_cast<int>(area.y + area.height); ++y)
+    for (int x = static_cast<int>(area.x); x < static_cast<int>(area.x + area.width); ++x)
+      if (gl_test::ColorNear(px.at(x, y), colour, tolerance)) ++count;
+  return count;
+}
+
+class GuiTest : public gl_test::GlTest {
+ protected:
+  void SetUp() override {
+    GlTest::SetUp();
+    client::renderer::record_render_thread();
+    SetExitKey(0);
+    r = client::renderer::make_renderer(Vector2{gl_test::kWidth, gl_test::kHeight}, std::chrono::steady_clock::now());
+    r.fonts = font_cache();
+    client::renderer::load_builtin_textures(r);
+    client::shaders::load_shaders(r);
+    // Start every test with the mouse parked in a corner and the button up. The X server's own
+    // pointer is moved there too, so its enter and motion events cannot land on a widget later.
+    // On a busy machine the X server's events can arrive many frames late, so wait until the
+    // pointer is seen in the corner.
+    static const bool warped = [] {
+      SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), gl_test::kWidth - 1, gl_test::kHeight - 1);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      for (int i = 0; i < 10 || std::chrono::steady_clock::now() < deadline; ++i) {
+        next_frame();
+        const Vector2 at = GetMousePosition();
+        if (i >= 10 && at.x == gl_test::kWidth - 1 && at.y == gl_test::kHeight - 1) break;
+        SDL_Delay(5);
+      }
+      return true;
+    }();
+    (void)warped;
+    push_button(false, gl_test::kWidth - 1, gl_test::kHeight - 1);
+    next_frame();
+    next_frame();
+  }
+
+  void TearDown() override {
+    font_cache() = r.fonts;
+    push_button(false, gl_test::kWidth - 1, gl_test::kHeight - 1);
+    next_frame();
+  }
+
+  // Draws one frame over black with the GUI state reset as the frame loop does, and reads it back.
+  template <class Draw>
+  gl_test::Pixels frame(Draw&& draw) {
+    client::renderer::begin_frame_gui(r);
+    return gl_test::render(Color{0, 0, 0, 255}, std::forward<Draw>(draw));
+  }
+
+  // Never destroyed: the fonts must not be released after the GL context is gone at exit.
+  static client::renderer::NameMap<std::shared_ptr<Font>>& font_cache() {
+    static auto* cache = new client::renderer::NameMap<std::shared_ptr<Font>>();
+    return *cache;
+  }
+
+  client::renderer::Renderer r;
+};
+
+}  // namespace gui_test
