@@ -1,6 +1,8 @@
 // Card benchmarks under a real GL context (needs a display, e.g. Xvfb):
 // - BM_warmup_800_faces: the bundle warm-up of a 200-card catalogue, 4 rarities each; wall time
-//   per warm-up (until the GPU has finished, read back through the screen) and cpu_ms.
+//   per warm-up (until the GPU has finished, read back through the screen), cpu_ms and
+//   minor_faults (pages of fresh memory the process touched: the driver zeroes every texture it
+//   allocates, so this follows the texture memory the warm-up creates).
 // - BM_face_targets_800: what the faces would cost in render targets alone, one per face (create,
 //   clear, mipmaps), without painting anything: the overhead the face pages avoid.
 // - BM_frame_60_cards: one frame of 60 lifted, turned, partly buffed cards of consecutive
@@ -14,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "card_render.hpp"
 #include "card_warmup.hpp"
@@ -108,6 +112,12 @@ double thread_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+long minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // Waits for the GPU: reading the screen back finishes every command queued before it.
 void finish_gpu() { UnloadImage(LoadImageFromScreen()); }
 
@@ -118,6 +128,7 @@ void BM_warmup_800_faces(benchmark::State& state) {
     return;
   }
   double cpu = 0;
+  long faults = 0;
   int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -125,17 +136,20 @@ void BM_warmup_800_faces(benchmark::State& state) {
     finish_gpu();
     state.ResumeTiming();
     const double start = thread_seconds();
+    const long faults_before = minor_faults();
     BeginDrawing();
     ClearBackground(BLACK);
     card_warmup::warm_card_faces(*f.r, f.catalogue);
     finish_gpu();
     EndDrawing();
     cpu += thread_seconds() - start;
+    faults += minor_faults() - faults_before;
     ++runs;
   }
   if (f.r->card_face_bytes != 800ull * 401408ull) state.SkipWithError("not 800 faces");
   state.counters["faces"] = static_cast<double>(f.r->card_faces.size());
   state.counters["cpu_ms"] = cpu * 1000.0 / runs;
+  state.counters["minor_faults"] = static_cast<double>(faults) / runs;
 }
 
 void BM_face_targets_800(benchmark::State& state) {

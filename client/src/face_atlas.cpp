@@ -22,6 +22,7 @@ namespace client::face_atlas {
 namespace {
 
 constexpr int kPageSize = 4096;
+constexpr int kPageLevels = 13;  // 4096 down to 1
 constexpr int kCellPitchX = 272;
 constexpr int kCellPitchY = 400;
 constexpr int kColumns = kPageSize / kCellPitchX;
@@ -130,19 +131,35 @@ void close_session(renderer::Renderer& renderer, Atlas& a) {
   a.set_aside_clips.clear();
 }
 
+// A colour-only target: faces never use depth, and a depth buffer the size of a page would cost as
+// much memory again. The texture is created with room for all its mip levels, so generating them
+// later fills that storage instead of reallocating and copying the whole page.
+RenderTexture2D load_page_target() {
+  RenderTexture2D target{};
+  const unsigned texture = rlLoadTexture(nullptr, kPageSize, kPageSize, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, kPageLevels);
+  const unsigned fbo = texture == 0 ? 0 : rlLoadFramebuffer();
+  if (fbo != 0) rlFramebufferAttach(fbo, texture, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+  if (fbo == 0 || !rlFramebufferComplete(fbo)) {
+    TraceLog(LOG_WARNING, "FBO: Framebuffer object can not be created");
+    UnloadRenderTexture(RenderTexture2D{fbo, Texture2D{}, Texture2D{}});
+    UnloadTexture(Texture2D{texture, kPageSize, kPageSize, kPageLevels, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8});
+    return target;
+  }
+  target.id = fbo;
+  target.texture = Texture2D{texture, kPageSize, kPageSize, kPageLevels, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+  return target;
+}
+
 std::optional<std::uint32_t> new_page(Atlas& a) {
-  const RenderTexture2D target = LoadRenderTexture(kPageSize, kPageSize);
-  if (target.id == 0) return std::nullopt;  // raylib has reported why
+  const RenderTexture2D target = load_page_target();
+  if (target.id == 0) return std::nullopt;
   SetTextureWrap(target.texture, TEXTURE_WRAP_CLAMP);
   auto page = std::make_unique<Page>();
   page->target = target;
   a.pages.push_back(std::move(page));
   const auto index = static_cast<std::uint32_t>(a.pages.size() - 1);
   bind(a, index);
-  // Zeroes the colour alone: a full clear would also fill the depth buffer that faces never use.
-  BeginBlendMode(BLEND_SUBTRACT_COLORS);
-  DrawRectangle(0, 0, kPageSize, kPageSize, Color{0, 0, 0, 0});
-  EndBlendMode();
+  ClearBackground(Color{0, 0, 0, 0});
   DrawRectangle(kPatchX, kPatchY, kPatchSize, kPatchSize, WHITE);
   return index;
 }

@@ -1,12 +1,17 @@
 // The 2D render batch: one streaming vertex buffer drawn as triangles, split into draw commands
 // only where the texture changes, flushed when the shader, blend mode, scissor or target changes
 // or the buffer is full. Also the model-view matrix stack and the rlgl entry points.
+//
+// GUI rows alternate textures (an icon, a button shape, its label), which would cost one draw
+// call per run. At a flush, a run joins the latest earlier run of its texture when nothing drawn
+// in between overlaps it, so only overlapping draws keep their order apart.
 #include <epoxy/gl.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -32,6 +37,29 @@ struct DrawCommand {
   int first;
   int count;
 };
+
+// Runs of one texture drawn by one call; `members` chain through DrawGroupLink.next.
+struct Bounds {
+  float x0, y0, x1, y1;
+  bool overlaps(const Bounds &o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+  void add(const Bounds &o) {
+    x0 = std::min(x0, o.x0);
+    y0 = std::min(y0, o.y0);
+    x1 = std::max(x1, o.x1);
+    y1 = std::max(y1, o.y1);
+  }
+};
+
+struct DrawGroup {
+  unsigned texture;
+  Bounds bounds;
+  int head;  // first command
+  int tail;  // last command
+  int count; // vertices
+};
+
+// How many later groups a run looks past for an earlier group of its texture.
+constexpr int kMergeLookBack = 64;
 
 // Column-major 4x4 matrix, m[column * 4 + row].
 struct Mat4 {
@@ -88,6 +116,9 @@ struct BatchState {
   // orphaned, so no upload waits for a draw still in flight.
   int gpu_cursor = 0;
   std::vector<DrawCommand> commands;
+  std::vector<DrawGroup> groups;
+  std::vector<int> next_in_group;  // per command: the next command of its group, or -1
+  std::vector<Vertex> staging;     // the vertices in group order when the buffer cannot be mapped
 
   GLuint shader = 0;
   int blend_mode = BLEND_ALPHA;
@@ -186,6 +217,8 @@ bool batch_init() {
   g = BatchState{};
   g.vertices.resize(kMaxVertices);
   g.commands.reserve(kMaxCommands);
+  g.groups.reserve(kMaxCommands);
+  g.next_in_group.reserve(kMaxCommands);
 
   g.default_program = compile_program(default_vertex_source(), default_fragment_source());
   if (g.default_program == 0) return false;
@@ -238,8 +271,61 @@ void batch_shutdown() {
 
 bool batch_ready() { return g.ready; }
 
+Bounds bounds_of(const DrawCommand &c) {
+  const Vertex *v = g.vertices.data() + c.first;
+  Bounds b{v->x, v->y, v->x, v->y};
+  for (int i = 1; i < c.count; ++i) {
+    b.x0 = std::min(b.x0, v[i].x);
+    b.y0 = std::min(b.y0, v[i].y);
+    b.x1 = std::max(b.x1, v[i].x);
+    b.y1 = std::max(b.y1, v[i].y);
+  }
+  return b;
+}
+
+// Sorts the pending commands into groups, keeping the order of every pair that overlaps.
+void group_commands() {
+  g.groups.clear();
+  g.next_in_group.assign(g.commands.size(), -1);
+  for (int i = 0; i < static_cast<int>(g.commands.size()); ++i) {
+    const DrawCommand &c = g.commands[static_cast<std::size_t>(i)];
+    const Bounds b = bounds_of(c);
+    int target = -1;
+    const int last = static_cast<int>(g.groups.size()) - 1;
+    for (int k = last; k >= 0 && last - k < kMergeLookBack; --k) {
+      const DrawGroup &group = g.groups[static_cast<std::size_t>(k)];
+      if (group.texture == c.texture) {
+        target = k;
+        break;
+      }
+      if (group.bounds.overlaps(b)) break;
+    }
+    if (target < 0) {
+      g.groups.push_back(DrawGroup{c.texture, b, i, i, c.count});
+      continue;
+    }
+    DrawGroup &group = g.groups[static_cast<std::size_t>(target)];
+    g.next_in_group[static_cast<std::size_t>(group.tail)] = i;
+    group.tail = i;
+    group.count += c.count;
+    group.bounds.add(b);
+  }
+}
+
+// Writes the vertices of every group, group after group, to `out`.
+void copy_in_group_order(Vertex *out) {
+  for (const DrawGroup &group : g.groups) {
+    for (int i = group.head; i >= 0; i = g.next_in_group[static_cast<std::size_t>(i)]) {
+      const DrawCommand &c = g.commands[static_cast<std::size_t>(i)];
+      std::memcpy(out, g.vertices.data() + c.first, sizeof(Vertex) * static_cast<std::size_t>(c.count));
+      out += c.count;
+    }
+  }
+}
+
 void flush() {
   if (!g.ready || g.used == 0) return;
+  group_commands();
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   if (g.gpu_cursor + g.used > kMaxVertices) {
@@ -250,10 +336,12 @@ void flush() {
   void *mapped = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(Vertex)) * g.gpu_cursor, bytes,
                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
   if (mapped != nullptr) {
-    std::memcpy(mapped, g.vertices.data(), static_cast<std::size_t>(bytes));
+    copy_in_group_order(static_cast<Vertex *>(mapped));
     glUnmapBuffer(GL_ARRAY_BUFFER);
   } else {
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(Vertex)) * g.gpu_cursor, bytes, g.vertices.data());
+    if (g.staging.empty()) g.staging.resize(kMaxVertices);
+    copy_in_group_order(g.staging.data());
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(sizeof(Vertex)) * g.gpu_cursor, bytes, g.staging.data());
   }
 
   glUseProgram(g.shader);
@@ -265,9 +353,11 @@ void flush() {
   if (u.tex >= 0) glUniform1i(u.tex, 0);
 
   glActiveTexture(GL_TEXTURE0);
-  for (const DrawCommand &c : g.commands) {
-    glBindTexture(GL_TEXTURE_2D, c.texture);
-    glDrawArrays(GL_TRIANGLES, g.gpu_cursor + c.first, c.count);
+  int first = g.gpu_cursor;
+  for (const DrawGroup &group : g.groups) {
+    glBindTexture(GL_TEXTURE_2D, group.texture);
+    glDrawArrays(GL_TRIANGLES, first, group.count);
+    first += group.count;
     ++g.draw_calls_frame;
     ++g.draw_calls_total;
   }

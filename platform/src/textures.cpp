@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "gfx_internal.hpp"
+#include "rlgl.h"
 
 namespace {
 
@@ -235,6 +236,72 @@ RenderTexture2D LoadRenderTexture(int width, int height) {
   target.texture = Texture2D{color, width, height, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
   target.depth = Texture2D{depth, width, height, 1, 19};
   return target;
+}
+
+unsigned int rlLoadTexture(const void *data, int width, int height, int format, int mipmapCount) {
+  GlFormat f{};
+  if (!batch_ready() || width <= 0 || height <= 0 || mipmapCount < 1 || !gl_format_of(format, f)) return 0;
+  const int limit = max_texture_size();
+  if (width > limit || height > limit) return 0;
+  flush();
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  // Set before the first level arrives, so the driver sizes the storage for every level at once
+  // instead of reallocating and copying when the later levels or mipmaps come.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipmapCount - 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mipmapCount > 1 ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const auto *level_data = static_cast<const unsigned char *>(data);
+  int w = width;
+  int h = height;
+  for (int level = 0; level < mipmapCount; ++level) {
+    glTexImage2D(GL_TEXTURE_2D, level, f.internal, w, h, 0, f.format, f.type, level_data);
+    if (level_data != nullptr) {
+      level_data += static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(f.bytes_per_pixel);
+    }
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  apply_swizzle(f);
+  return id;
+}
+
+unsigned int rlLoadFramebuffer(void) {
+  if (!batch_ready()) return 0;
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  return fbo;
+}
+
+void rlFramebufferAttach(unsigned int fboId, unsigned int texId, int attachType, int texType, int mipLevel) {
+  if (!batch_ready() || fboId == 0) return;
+  flush();
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, fboId);
+  const GLenum point = attachType == RL_ATTACHMENT_DEPTH
+                           ? GL_DEPTH_ATTACHMENT
+                           : static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + (attachType > 0 ? attachType : 0));
+  if (texType == RL_ATTACHMENT_RENDERBUFFER) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, texId);
+  } else {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, texId, mipLevel);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+bool rlFramebufferComplete(unsigned int id) {
+  if (!batch_ready() || id == 0) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, id);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return status == GL_FRAMEBUFFER_COMPLETE;
 }
 
 bool IsRenderTextureReady(RenderTexture2D target) {

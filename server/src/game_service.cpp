@@ -512,7 +512,8 @@ void GameService::on_leader_board(Connection& c) {
   }
   std::vector<common::LeaderBoardEntry> entries;
   entries.reserve(rows->size());
-  std::uint64_t place = 1;
+  // Places go out counted from 0; the client shows place + 1.
+  std::uint64_t place = 0;
   for (auto& row : *rows) entries.emplace_back(place++, std::move(row.name), row.rating);
   c.send(Packet{Packet::LeaderBoardResponse{std::move(entries)}});
 }

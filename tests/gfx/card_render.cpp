@@ -1,7 +1,8 @@
 // Card drawing under a real GL context: the painted face read back pixel by pixel (palette, frame,
 // picture, separator, effect text, kind-icon column), face sharing and the face byte count, the
-// numbers' fonts and placement (also turned with the card), the card back's pivot, the warm-up,
-// and the fatal missing picture. Fixture art is solid-colour textures made here.
+// numbers' fonts and placement (also turned with the card), small cards drawn from the face's mip
+// levels, the card back's pivot, the warm-up, and the fatal missing picture. Fixture art is
+// solid-colour textures made here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,6 +302,35 @@ TEST_F(CardRender, WarmUpPaintsEveryCardAtFourRaritiesOnce) {
   EXPECT_EQ(r->card_face_bytes, before + 8 * 401408);
   EXPECT_TRUE(ColorNear(face_pixel(px, 3, 200), rarity_colour(common::Rarity::Legendary), 1));
   EXPECT_TRUE(ColorNear(face_pixel(px, 128, 200), kPicture, 1));
+}
+
+// Small cards sample the face's lower mip levels: those must hold the face, and the gutters around
+// it must keep the faces painted next to it (another picture colour) out. Warmed in this order,
+// MipCard's Normal face follows MipBefore's Legendary one and its Legendary face precedes
+// MipAfter's Normal one.
+TEST_F(CardRender, SmallCardsShowTheirFaceFromItsMipLevels) {
+  constexpr Color kNeighbour{0, 230, 230, 255};
+  std::vector<common::Card> catalogue{make_card("MipBefore"), make_card("MipCard"), make_card("MipAfter")};
+  add_picture("mip_card");
+  r->textures["mip_before"] = solid_texture(24, 24, kNeighbour);
+  r->textures["mip_after"] = solid_texture(24, 24, kNeighbour);
+  card_warmup::warm_card_faces(*r, catalogue);
+
+  for (const common::Rarity rarity : {common::Rarity::Normal, common::Rarity::Legendary}) {
+    for (const float scale : {0.5f, 0.25f, 0.125f}) {
+      ClientCard card = flat_card(make_card("MipCard", rarity));
+      card.transform = CardTransform{Vector2{320, 240}, 0, scale};
+      const auto px = draw(card);
+      const int half_width = static_cast<int>(128 * scale);
+      const int half_height = static_cast<int>(196 * scale);
+      SCOPED_TRACE(testing::Message() << "rarity " << static_cast<int>(rarity) << ", scale " << scale);
+      EXPECT_TRUE(ColorNear(px.at(320, 240 - static_cast<int>(32 * scale)), kPicture, 3)) << "picture";
+      EXPECT_TRUE(ColorNear(px.at(320 - half_width - 3, 240), kBackground, 1)) << "left of the face";
+      EXPECT_TRUE(ColorNear(px.at(320 + half_width + 3, 240), kBackground, 1)) << "right of the face";
+      EXPECT_TRUE(ColorNear(px.at(320, 240 + half_height + 3), kBackground, 1)) << "below the face";
+      EXPECT_EQ(count_near(px, Rectangle{0, 0, kWindowWidth, kWindowHeight}, kNeighbour, 40), 0);
+    }
+  }
 }
 
 TEST_F(CardRender, NumbersUseTheirFontSizesAndSitInTheirBoxes) {

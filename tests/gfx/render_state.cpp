@@ -96,6 +96,38 @@ TEST_F(RenderState, TextureAndStateChangesSplitTheBatch) {
   UnloadTexture(b);
 }
 
+// Runs of a texture join its earlier run when nothing drawn between them overlaps, as in a GUI
+// row of icon, button and label; overlapping draws keep their order.
+TEST_F(RenderState, SeparateRunsOfATextureJoinUnlessSomethingBetweenOverlaps) {
+  Texture2D a = solid_texture(RED);
+  Texture2D b = solid_texture(BLUE);
+  const auto rows = [&] {
+    for (int row = 0; row < 5; ++row) {
+      DrawTexturePro(a, {0, 0, 1, 1}, {10, 10.0f + 30 * row, 20, 20}, {0, 0}, 0, WHITE);
+      DrawTexturePro(b, {0, 0, 1, 1}, {40, 10.0f + 30 * row, 20, 20}, {0, 0}, 0, WHITE);
+    }
+  };
+  EXPECT_EQ(draw_calls_of(rows), 2);
+  auto px = render(kBack, rows);
+  EXPECT_TRUE(ColorNear(px.at(20, 140), RED));
+  EXPECT_TRUE(ColorNear(px.at(50, 140), BLUE));
+
+  // b covers the first a; the second a lies on top of b and must stay there.
+  const auto stacked = [&] {
+    DrawTexturePro(a, {0, 0, 1, 1}, {10, 10, 20, 20}, {0, 0}, 0, WHITE);
+    DrawTexturePro(b, {0, 0, 1, 1}, {10, 10, 40, 40}, {0, 0}, 0, WHITE);
+    DrawTexturePro(a, {0, 0, 1, 1}, {30, 30, 10, 10}, {0, 0}, 0, WHITE);
+    DrawTexturePro(a, {0, 0, 1, 1}, {100, 100, 10, 10}, {0, 0}, 0, WHITE);  // joins the last run of a
+  };
+  EXPECT_EQ(draw_calls_of(stacked), 3);
+  auto stacked_px = render(kBack, stacked);
+  EXPECT_TRUE(ColorNear(stacked_px.at(15, 15), BLUE)) << "drawn over by b";
+  EXPECT_TRUE(ColorNear(stacked_px.at(35, 35), RED)) << "drawn over b";
+  EXPECT_TRUE(ColorNear(stacked_px.at(105, 105), RED));
+  UnloadTexture(a);
+  UnloadTexture(b);
+}
+
 TEST_F(RenderState, ScissorUsesGlCoordinatesAndTheLastRectangleWins) {
   const int h = GetRenderHeight();
   auto px = render(kBack, [&] {

@@ -87,11 +87,12 @@ TEST_F(ServerLobby, LeaderBoardListsTheBestFiftyByRating) {
   auto board = client.receive_until<Packet::LeaderBoardResponse>();
   ASSERT_TRUE(board.has_value());
   ASSERT_EQ(board->value.size(), 50u);
-  EXPECT_EQ(board->value[0], (common::LeaderBoardEntry{1, "Viewer", 1000}));
-  EXPECT_EQ(board->value[1], (common::LeaderBoardEntry{2, "Player 58", 580}));
-  EXPECT_EQ(board->value[2], (common::LeaderBoardEntry{3, "Player 59", 580}));
+  // Places are counted from 0 on the wire; the client shows place + 1.
+  EXPECT_EQ(board->value[0], (common::LeaderBoardEntry{0, "Viewer", 1000}));
+  EXPECT_EQ(board->value[1], (common::LeaderBoardEntry{1, "Player 58", 580}));
+  EXPECT_EQ(board->value[2], (common::LeaderBoardEntry{2, "Player 59", 580}));
   for (std::size_t i = 0; i < board->value.size(); ++i) {
-    EXPECT_EQ(std::get<0>(board->value[i]), i + 1);
+    EXPECT_EQ(std::get<0>(board->value[i]), i);
     if (i > 0) {
       EXPECT_GE(std::get<2>(board->value[i - 1]), std::get<2>(board->value[i]));
     }
