@@ -31,6 +31,7 @@
 #include "raygui.h"
 #include "raylib.h"
 #include "renderer.hpp"
+#include "sdl_events.hpp"
 #include "services.hpp"
 
 namespace frame_test {
@@ -64,39 +65,10 @@ inline std::shared_ptr<Texture2D> solid_texture(Color colour, int size = 8) {
 
 // --- Input ---
 
-inline void push_button(bool down, int x, int y) {
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = x;
-  e.button.y = y;
-  SDL_PushEvent(&e);
-}
-
-inline void push_motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-}
-
-inline void push_key(SDL_Scancode scancode, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&e);
-}
-
-inline void push_text(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-  SDL_PushEvent(&e);
-}
+using sdl_events::push_button;
+using sdl_events::push_key;
+using sdl_events::push_motion;
+using sdl_events::push_text;
 
 // A window-less App and a fresh Renderer per test; the window is shared.
 class FrameTest : public ::testing::Test {

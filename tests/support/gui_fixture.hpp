@@ -16,6 +16,7 @@
 #include "gl_fixture.hpp"
 #include "raylib.h"
 #include "renderer.hpp"
+#include "sdl_events.hpp"
 #include "shaders.hpp"
 
 namespace gui_test {
@@ -25,39 +26,14 @@ inline void next_frame() {
   EndDrawing();
 }
 
-inline void push_motion(int x, int y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = x;
-  e.motion.y = y;
-  SDL_PushEvent(&e);
-}
+using sdl_events::push_key;
+using sdl_events::push_motion;
+using sdl_events::push_text;
 
+// Moves the pointer there first, as a person clicking would.
 inline void push_button(bool down, int x, int y) {
   push_motion(x, y);
-  SDL_Event e{};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = x;
-  e.button.y = y;
-  SDL_PushEvent(&e);
-}
-
-inline void push_key(SDL_Scancode scancode, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-  SDL_PushEvent(&e);
-}
-
-inline void push_text(const char* utf8) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
-  SDL_PushEvent(&e);
+  sdl_events::push_button(down, x, y);
 }
 
 inline void push_wheel(float y) {
