@@ -142,6 +142,12 @@ struct BatchState {
   // Where shapes go when the pending draw has no white texel (raylib uses its default font).
   unsigned shapes_texture = 0;
   WhiteTexel shapes_white{0.5f, 0.5f};
+  bool shapes_chosen = false;  // set through SetShapesTexture rather than by default
+  // The latest texture of this batch that has a white texel. Shapes drawn after a picture go there
+  // unless a shapes texture was chosen, so a row of icon, button and label keeps button and label
+  // on one texture and the rows merge into one draw call.
+  unsigned recent_white_texture = 0;
+  WhiteTexel recent_white{};
 
   int draw_calls_frame = 0;
   int draw_calls_last_frame = 0;
@@ -365,6 +371,7 @@ void flush() {
   g.used = 0;
   g.commands.clear();
   g.cached_texture = 0;
+  g.recent_white_texture = 0;
 }
 
 Vertex *batch_reserve(int count, unsigned texture) {
@@ -372,6 +379,13 @@ Vertex *batch_reserve(int count, unsigned texture) {
   if (g.commands.empty() || g.commands.back().texture != texture) {
     if (static_cast<int>(g.commands.size()) >= kMaxCommands) flush();
     g.commands.push_back(DrawCommand{texture, g.used, 0});
+    if (texture != g.recent_white_texture) {
+      auto it = g.white_texels.find(texture);
+      if (it != g.white_texels.end()) {
+        g.recent_white_texture = texture;
+        g.recent_white = it->second;
+      }
+    }
   }
   g.commands.back().count += count;
   Vertex *out = g.vertices.data() + g.used;
@@ -395,13 +409,20 @@ void batch_white_texel(unsigned &texture, float &u, float &v) {
       return;
     }
   }
+  if (!g.shapes_chosen && g.recent_white_texture != 0) {
+    texture = g.recent_white_texture;
+    u = g.recent_white.u;
+    v = g.recent_white.v;
+    return;
+  }
   texture = g.shapes_texture;
   u = g.shapes_white.u;
   v = g.shapes_white.v;
 }
 
-void set_shapes_texture(unsigned texture) {
+void set_shapes_texture(unsigned texture, bool chosen) {
   auto it = g.white_texels.find(texture);
+  g.shapes_chosen = chosen && texture != 0 && it != g.white_texels.end();
   if (texture == 0 || it == g.white_texels.end()) {
     g.shapes_texture = g.white_texture;
     g.shapes_white = WhiteTexel{0.5f, 0.5f};
@@ -453,7 +474,8 @@ void register_white_texel(unsigned texture, float u, float v) { g.white_texels[t
 void forget_texture(unsigned texture) {
   g.white_texels.erase(texture);
   g.cached_texture = 0;
-  if (texture == g.shapes_texture) set_shapes_texture(0);
+  if (texture == g.recent_white_texture) g.recent_white_texture = 0;
+  if (texture == g.shapes_texture) set_shapes_texture(0, false);
 }
 
 void forget_program(unsigned program) { g.uniforms.erase(program); }

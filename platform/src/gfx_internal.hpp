@@ -45,7 +45,9 @@ unsigned current_shader_id();
 // Registers a texture that holds an opaque white texel at (u, v) (font atlases do).
 void register_white_texel(unsigned texture, float u, float v);
 // Texture whose white texel shapes use when the pending draw offers none (0 = the 1x1 white one).
-void set_shapes_texture(unsigned texture);
+// A texture the program chose (`chosen`) also wins over the batch's latest texture with a white
+// texel.
+void set_shapes_texture(unsigned texture, bool chosen);
 void forget_texture(unsigned texture);
 void end_frame_stats();
 bool batch_pending();

@@ -80,13 +80,13 @@ extern "C" {
 
 void SetShapesTexture(Texture2D texture, Rectangle source) {
   if (texture.id == 0 || source.width == 0.0f || source.height == 0.0f || texture.width <= 0 || texture.height <= 0) {
-    gildrake::gfx::set_shapes_texture(0);
+    gildrake::gfx::set_shapes_texture(0, false);
     return;
   }
   // Shapes sample one texel, so the middle of the rectangle stands for all of it.
   gildrake::gfx::register_white_texel(texture.id, (source.x + source.width * 0.5f) / static_cast<float>(texture.width),
                                       (source.y + source.height * 0.5f) / static_cast<float>(texture.height));
-  gildrake::gfx::set_shapes_texture(texture.id);
+  gildrake::gfx::set_shapes_texture(texture.id, true);
 }
 
 void DrawPixel(int posX, int posY, Color color) {

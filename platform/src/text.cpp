@@ -333,7 +333,7 @@ Font GetFontDefault(void) {
                                           static_cast<int>(codepoints.size()));
     }
     if (g_default_font.texture.id == 0) TraceLog(LOG_WARNING, "FONT: Default font is not available");
-    else set_shapes_texture(g_default_font.texture.id);
+    else set_shapes_texture(g_default_font.texture.id, false);
   }
   return g_default_font;
 }

@@ -128,6 +128,41 @@ TEST_F(RenderState, SeparateRunsOfATextureJoinUnlessSomethingBetweenOverlaps) {
   UnloadTexture(b);
 }
 
+// A menu: each row an icon of its own, a button shape and a label. Shapes drawn right after an icon
+// take the latest font's white texel, so buttons and labels of all rows make one call; a shapes
+// texture the program chose still wins.
+TEST_F(RenderState, ButtonShapesAfterAPictureStayOnTheLabelFont) {
+  const Font font = GetFontDefault();
+  ASSERT_TRUE(IsFontReady(font));
+  Texture2D icons[4] = {solid_texture(RED), solid_texture(BLUE), solid_texture(GREEN), solid_texture(YELLOW)};
+  const auto menu = [&] {
+    for (int row = 0; row < 4; ++row) {
+      const float y = 10.0f + 40 * row;
+      DrawTexturePro(icons[row], {0, 0, 1, 1}, {10, y, 30, 30}, {0, 0}, 0, WHITE);
+      DrawRectangleRounded({50, y, 200, 36}, 0.3f, 4, GRAY);
+      DrawTextEx(font, "Entry", {60, y + 40 - 8}, 10, 1, WHITE);  // touches the next button
+    }
+  };
+  EXPECT_EQ(draw_calls_of(menu), 5);
+  auto px = render(kBack, menu);
+  EXPECT_TRUE(ColorNear(px.at(200, 10 + 40 * 3 + 5), GRAY)) << "button drawn through the font keeps its colour";
+  EXPECT_TRUE(ColorNear(px.at(25, 10 + 40 * 2 + 15), GREEN));
+
+  Texture2D chosen = solid_texture(WHITE);
+  SetShapesTexture(chosen, Rectangle{0, 0, 1, 1});
+  EXPECT_EQ(draw_calls_of([&] {
+              DrawTextEx(font, "Entry", {60, 10}, 10, 1, WHITE);
+              DrawTexturePro(icons[0], {0, 0, 1, 1}, {10, 100, 30, 30}, {0, 0}, 0, WHITE);
+              DrawRectangle(100, 100, 10, 10, GRAY);
+              DrawTexturePro(chosen, {0, 0, 1, 1}, {300, 300, 5, 5}, {0, 0}, 0, WHITE);
+            }),
+            3)
+      << "the shape goes to the chosen texture and joins its later run";
+  SetShapesTexture(Texture2D{}, Rectangle{});
+  UnloadTexture(chosen);
+  for (Texture2D &icon : icons) UnloadTexture(icon);
+}
+
 TEST_F(RenderState, ScissorUsesGlCoordinatesAndTheLastRectangleWins) {
   const int h = GetRenderHeight();
   auto px = render(kBack, [&] {

@@ -77,22 +77,9 @@ class GuiTest : public gl_test::GlTest {
     r.fonts = font_cache();
     client::renderer::load_builtin_textures(r);
     client::shaders::load_shaders(r);
-    // Start every test with the mouse parked in a corner and the button up. The X server's own
-    // pointer is moved there too, so its enter and motion events cannot land on a widget later.
-    // On a busy machine the X server's events can arrive many frames late, so wait until the
-    // pointer is seen in the corner.
-    static const bool warped = [] {
-      SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), gl_test::kWidth - 1, gl_test::kHeight - 1);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      for (int i = 0; i < 10 || std::chrono::steady_clock::now() < deadline; ++i) {
-        next_frame();
-        const Vector2 at = GetMousePosition();
-        if (i >= 10 && at.x == gl_test::kWidth - 1 && at.y == gl_test::kHeight - 1) break;
-        SDL_Delay(5);
-      }
-      return true;
-    }();
-    (void)warped;
+    // Start every test with the mouse parked in a corner and the button up.
+    static const bool parked = (sdl_events::park_pointer(gl_test::kWidth, gl_test::kHeight), true);
+    (void)parked;
     push_button(false, gl_test::kWidth - 1, gl_test::kHeight - 1);
     next_frame();
     next_frame();

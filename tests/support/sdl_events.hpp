@@ -4,7 +4,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
+
+#include "raylib.h"
 
 namespace sdl_events {
 
@@ -41,6 +44,21 @@ inline void push_text(const char* utf8) {
   e.type = SDL_TEXTINPUT;
   std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
   SDL_PushEvent(&e);
+}
+
+// Moves the X server's own pointer to the window's bottom-right corner, so its enter and motion
+// events cannot land on a widget later, and waits until the pointer is seen there: on a busy
+// machine the server's events can arrive many frames late.
+inline void park_pointer(int width, int height) {
+  SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), width - 1, height - 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int i = 0; i < 10 || std::chrono::steady_clock::now() < deadline; ++i) {
+    BeginDrawing();
+    EndDrawing();
+    const Vector2 at = GetMousePosition();
+    if (i >= 10 && at.x == static_cast<float>(width - 1) && at.y == static_cast<float>(height - 1)) break;
+    SDL_Delay(5);
+  }
 }
 
 }  // namespace sdl_events
