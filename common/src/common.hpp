@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "debug_text.hpp"
 #include "enum_set.hpp"
 #include "reflect.hpp"
@@ -132,8 +134,7 @@ struct std::hash<common::Id> {
 template <>
 struct std::hash<std::pair<common::Id, common::Rarity>> {
   std::size_t operator()(const std::pair<common::Id, common::Rarity>& key) const {
-    const std::size_t h = std::hash<common::Id>{}(key.first);
-    return h ^ (static_cast<std::size_t>(key.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    return common::text_hash(key.first.value, static_cast<std::uint64_t>(key.second));
   }
 };
 
@@ -147,8 +148,10 @@ using IdCollection = std::vector<Id>;
 using Recipe = std::vector<std::pair<Id, std::uint64_t>>;
 // Text key to translated text.
 using Translations = std::unordered_map<std::string, std::string>;
-// Card counts by (card type id, rarity).
-using CardCounts = std::unordered_map<std::pair<Id, Rarity>, std::uint64_t>;
+// Card counts by (card type id, rarity). One open-addressing table rather than a node per entry:
+// an inventory holds hundreds of entries and arrives with every inventory update.
+using CardCounts =
+    boost::unordered_flat_map<std::pair<Id, Rarity>, std::uint64_t, std::hash<std::pair<Id, Rarity>>>;
 // Place, player name, rating.
 using LeaderBoardEntry = std::tuple<std::uint64_t, std::string, std::int64_t>;
 

@@ -31,6 +31,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map_fwd.hpp>
+
 namespace common::reflect {
 
 enum class Shape : std::uint8_t {
@@ -85,6 +87,8 @@ template <class T, class H, class Eq, class A> struct is_set<std::unordered_set<
 template <class T> struct is_map : std::false_type {};
 template <class K, class V, class H, class Eq, class A>
 struct is_map<std::unordered_map<K, V, H, Eq, A>> : std::true_type {};
+template <class K, class V, class H, class Eq, class A>
+struct is_map<boost::unordered_flat_map<K, V, H, Eq, A>> : std::true_type {};
 template <class T> struct is_tuple : std::false_type {};
 template <class A, class B> struct is_tuple<std::pair<A, B>> : std::true_type {};
 template <class... Ts> struct is_tuple<std::tuple<Ts...>> : std::true_type {};

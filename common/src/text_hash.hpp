@@ -42,11 +42,13 @@ inline constexpr std::uint64_t kOdd2 = 0x8ebc6af09c88c6e3ULL;
 
 }  // namespace text_hash_detail
 
-inline std::size_t text_hash(std::string_view text) noexcept {
+// `salt` folds a small value paired with the text (a card's rarity) into the seed, so such a pair
+// is hashed in one pass rather than hashed and then combined.
+inline std::size_t text_hash(std::string_view text, std::uint64_t salt = 0) noexcept {
   using namespace text_hash_detail;
   const char* p = text.data();
   const std::uint64_t n = text.size();
-  std::uint64_t seed = kSeed;
+  std::uint64_t seed = kSeed ^ (salt * kOdd2);
   std::uint64_t a = 0, b = 0;
   if (n <= 16) {
     if (n >= 8) {

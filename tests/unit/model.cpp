@@ -1,5 +1,6 @@
 // Shared data model: variant order (the wire tags), round trips of every enum variant, map and
-// set order independence, byte strings, the rarity text form and the debug text forms.
+// set order independence, repeated map keys, large maps, byte strings, the rarity text form and
+// the debug text forms.
 #include "common.hpp"
 
 #include <fmt/format.h>
@@ -9,6 +10,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -238,6 +241,53 @@ TEST(Model, MapsAndSetsDecodeEqualInAnyOrder) {
   ASSERT_TRUE(c1.has_value() && c2.has_value());
   EXPECT_EQ(*c1, *c2);
   EXPECT_EQ(c1->kinds, (common::KindSet{CardKind::Orc, CardKind::Elf}));
+}
+
+// A key sent twice is kept once, with the count sent last.
+TEST(Model, RepeatedMapKeyKeepsTheLastValue) {
+  Buffer out;
+  encode_value(Id{"p1"}, out);
+  encode_value(std::uint64_t{3}, out);  // deck
+  using Entry = std::tuple<const char*, Rarity, std::uint64_t>;
+  for (const auto& [id, rarity, count] :
+       {Entry{"Knight", Rarity::Epic, 1}, Entry{"Dragon", Rarity::Rare, 2}, Entry{"Knight", Rarity::Epic, 5}}) {
+    encode_value(Id{id}, out);
+    encode_value(rarity, out);
+    encode_value(count, out);
+  }
+  encode_value(std::uint64_t{0}, out);  // cards
+  encode_value(std::uint64_t{0}, out);  // items.vec
+  encode_value(std::uint64_t{2}, out);  // items.map
+  for (const std::uint64_t count : {std::uint64_t{4}, std::uint64_t{7}}) {
+    encode_value(Id{"iron"}, out);
+    encode_value(count, out);
+  }
+  encode_value(false, out);
+  encode_value(std::int64_t{0}, out);
+
+  const auto decoded = decode_value<PlayerInventory>(out);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().text();
+  EXPECT_EQ(decoded->deck, (CardCounts{{{"Knight", Rarity::Epic}, 5}, {{"Dragon", Rarity::Rare}, 2}}));
+  EXPECT_EQ(decoded->items.map, (std::unordered_map<Id, std::uint64_t>{{"iron", 7}}));
+}
+
+// Hundreds of entries whose ids share prefixes and differ only in rarity: every one survives the
+// round trip and is found again by its key.
+TEST(Model, LargeCardCountsRoundTrip) {
+  PlayerInventory inventory;
+  inventory.id = "p1";
+  for (std::uint64_t i = 0; i < 600; ++i)
+    inventory.cards[{Id{"Card" + std::to_string(i / 4)}, static_cast<Rarity>(i % 4)}] = i + 1;
+  ASSERT_EQ(inventory.cards.size(), 600u);
+
+  const auto decoded = decode_value<PlayerInventory>(encode(inventory));
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().text();
+  EXPECT_EQ(*decoded, inventory);
+  for (std::uint64_t i = 0; i < 600; ++i) {
+    const auto found = decoded->cards.find({Id{"Card" + std::to_string(i / 4)}, static_cast<Rarity>(i % 4)});
+    ASSERT_NE(found, decoded->cards.end()) << i;
+    EXPECT_EQ(found->second, i + 1);
+  }
 }
 
 TEST(Model, BytesCompareByContentAndShareOnCopy) {

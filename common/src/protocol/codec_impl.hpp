@@ -14,6 +14,8 @@
 #include <utility>
 #include <variant>
 
+#include <boost/unordered/unordered_flat_map_fwd.hpp>
+
 #include "protocol/codec.hpp"
 #include "reflect.hpp"
 
@@ -277,6 +279,13 @@ inline bool charge(Reader& r, std::uint64_t count, std::size_t element_bytes) {
 // A hash container's element also costs its node links, cached hash and bucket slot.
 template <class T>
 inline constexpr std::size_t hashed_element_bytes = sizeof(typename T::value_type) + 3 * sizeof(void*);
+
+// An open-addressing table's element costs its slot and a little over a byte of metadata (counted
+// as two), in a slot array that reserve() may leave as little as 7/16 full (the 7/8 maximum load,
+// rounded up to a power of two).
+template <class K, class V, class H, class Eq, class A>
+inline constexpr std::size_t hashed_element_bytes<boost::unordered_flat_map<K, V, H, Eq, A>> =
+    (sizeof(std::pair<const K, V>) + 2) * 16 / 7;
 
 // How many elements to reserve up front: the declared count, but never more than 16 MiB of
 // element storage; a container that really is larger grows as its elements arrive.
