@@ -1,7 +1,9 @@
 // Frame benchmark of the 2D batch: 10,000 textured quads from four sprites of one atlas and 200
 // lines of text per frame, batched as usual against one draw call per quad. Counters per frame:
 // draw_calls; issue_ms, this thread's CPU time from the first draw to the end of the last flush
-// (before the swap), which includes the driver's work inside the draw calls; build_ms, the part
+// (before the swap), which includes whatever driver work the draw calls do on this thread (with
+// Mesa's GL thread, which the window turns on, the vertex work runs on the driver's own thread
+// unless a call has to wait for it); build_ms, the part
 // before the final flush (for the batched variant: building vertices only, no GL call; for the
 // unbatched one it already holds every draw call but the last); and fps. Needs a display (Xvfb).
 #include <benchmark/benchmark.h>

@@ -60,7 +60,7 @@ bool create_window(int width, int height, const char *title, bool msaa) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // everything is 2D, drawn in order
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, msaa ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaa ? 4 : 0);
 
@@ -126,6 +126,10 @@ void InitWindow(int width, int height, const char *title) {
     TraceLog(LOG_WARNING, "SYSTEM: Window already initialized");
     return;
   }
+  // Mesa can run its side of the GL calls on a thread of its own, so the vertex work of a large
+  // batch flush overlaps the building of the next one instead of stalling this thread. Read when
+  // the context is created; a value the user set wins.
+  setenv("mesa_glthread", "true", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     TraceLog(LOG_WARNING, "SDL: Failed to initialize SDL: %s", SDL_GetError());
     return;
