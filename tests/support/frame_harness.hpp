@@ -48,7 +48,7 @@ inline bool ensure_window() {
     SetExitKey(0);
     GuiSetStyle(DEFAULT, BORDER_WIDTH, 0);  // as start-up sets it
     client::renderer::record_render_thread();
-    sdl_events::park_pointer(kWidth, kHeight);
+    sdl_events::ignore_real_pointer();
     return true;
   }();
   return ready;

@@ -36,14 +36,7 @@ inline void push_button(bool down, int x, int y) {
   sdl_events::push_button(down, x, y);
 }
 
-inline void push_wheel(float y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEWHEEL;
-  e.wheel.y = static_cast<Sint32>(y);
-  e.wheel.preciseY = y;
-  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  SDL_PushEvent(&e);
-}
+using sdl_events::push_wheel;
 
 // A texture of one colour; `paint` may change single pixels first (RGBA8, row-major).
 inline std::shared_ptr<Texture2D> solid_texture(int width, int height, Color colour,
@@ -77,9 +70,8 @@ class GuiTest : public gl_test::GlTest {
     r.fonts = font_cache();
     client::renderer::load_builtin_textures(r);
     client::shaders::load_shaders(r);
-    // Start every test with the mouse parked in a corner and the button up.
-    static const bool parked = (sdl_events::park_pointer(gl_test::kWidth, gl_test::kHeight), true);
-    (void)parked;
+    // Start every test with the mouse in a corner and the button up.
+    sdl_events::ignore_real_pointer();
     push_button(false, gl_test::kWidth - 1, gl_test::kHeight - 1);
     next_frame();
     next_frame();

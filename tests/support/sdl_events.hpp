@@ -4,16 +4,17 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstring>
 
-#include "raylib.h"
-
 namespace sdl_events {
+
+// Mouse id of the tests' own events; the real pointer's events carry another.
+inline constexpr Uint32 kSyntheticMouse = 0x7e57;
 
 inline void push_motion(int x, int y) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
+  e.motion.which = kSyntheticMouse;
   e.motion.x = x;
   e.motion.y = y;
   SDL_PushEvent(&e);
@@ -23,6 +24,7 @@ inline void push_motion(int x, int y) {
 inline void push_button(bool down, int x, int y) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.which = kSyntheticMouse;
   e.button.button = SDL_BUTTON_LEFT;
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.x = x;
@@ -46,19 +48,31 @@ inline void push_text(const char* utf8) {
   SDL_PushEvent(&e);
 }
 
-// Moves the X server's own pointer to the window's bottom-right corner, so its enter and motion
-// events cannot land on a widget later, and waits until the pointer is seen there: on a busy
-// machine the server's events can arrive many frames late.
-inline void park_pointer(int width, int height) {
-  SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), width - 1, height - 1);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (int i = 0; i < 10 || std::chrono::steady_clock::now() < deadline; ++i) {
-    BeginDrawing();
-    EndDrawing();
-    const Vector2 at = GetMousePosition();
-    if (i >= 10 && at.x == static_cast<float>(width - 1) && at.y == static_cast<float>(height - 1)) break;
-    SDL_Delay(5);
-  }
+inline void push_wheel(float y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.which = kSyntheticMouse;
+  e.wheel.y = static_cast<Sint32>(y);
+  e.wheel.preciseY = y;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  SDL_PushEvent(&e);
+}
+
+// Drops every mouse event but the tests' own. Under `ctest -j` other test windows open and close
+// on the same display, and the pointer entering or leaving ours moves the mouse between a
+// synthetic press and the frame that reads it.
+inline void ignore_real_pointer() {
+  SDL_SetEventFilter(
+      [](void*, SDL_Event* e) -> int {
+        switch (e->type) {
+          case SDL_MOUSEMOTION: return e->motion.which == kSyntheticMouse;
+          case SDL_MOUSEBUTTONDOWN:
+          case SDL_MOUSEBUTTONUP: return e->button.which == kSyntheticMouse;
+          case SDL_MOUSEWHEEL: return e->wheel.which == kSyntheticMouse;
+          default: return 1;
+        }
+      },
+      nullptr);
 }
 
 }  // namespace sdl_events
