@@ -135,17 +135,14 @@ struct BatchState {
 
   std::unordered_map<unsigned, ProgramUniforms> uniforms;
   std::unordered_map<unsigned, WhiteTexel> white_texels;
-  // White texel of the texture of the last command, looked up once per texture change.
-  unsigned cached_texture = 0;
-  bool cached_has_white = false;
-  WhiteTexel cached_white{};
   // Where shapes go when the pending draw has no white texel (raylib uses its default font).
   unsigned shapes_texture = 0;
   WhiteTexel shapes_white{0.5f, 0.5f};
   bool shapes_chosen = false;  // set through SetShapesTexture rather than by default
-  // The latest texture of this batch that has a white texel. Shapes drawn after a picture go there
-  // unless a shapes texture was chosen, so a row of icon, button and label keeps button and label
-  // on one texture and the rows merge into one draw call.
+  // The latest texture of this batch that has a white texel, looked up once per texture change.
+  // Shapes go there when it is the pending draw's texture, and also after a picture unless a shapes
+  // texture was chosen, so a row of icon, button and label keeps button and label on one texture
+  // and the rows merge into one draw call.
   unsigned recent_white_texture = 0;
   WhiteTexel recent_white{};
 
@@ -370,7 +367,6 @@ void flush() {
   g.gpu_cursor += g.used;
   g.used = 0;
   g.commands.clear();
-  g.cached_texture = 0;
   g.recent_white_texture = 0;
 }
 
@@ -394,22 +390,8 @@ Vertex *batch_reserve(int count, unsigned texture) {
 }
 
 void batch_white_texel(unsigned &texture, float &u, float &v) {
-  if (!g.commands.empty()) {
-    const unsigned current = g.commands.back().texture;
-    if (current != g.cached_texture) {
-      g.cached_texture = current;
-      auto it = g.white_texels.find(current);
-      g.cached_has_white = it != g.white_texels.end();
-      if (g.cached_has_white) g.cached_white = it->second;
-    }
-    if (g.cached_has_white) {
-      texture = current;
-      u = g.cached_white.u;
-      v = g.cached_white.v;
-      return;
-    }
-  }
-  if (!g.shapes_chosen && g.recent_white_texture != 0) {
+  const bool on_current = !g.commands.empty() && g.commands.back().texture == g.recent_white_texture;
+  if (g.recent_white_texture != 0 && (on_current || !g.shapes_chosen)) {
     texture = g.recent_white_texture;
     u = g.recent_white.u;
     v = g.recent_white.v;
@@ -469,11 +451,16 @@ unsigned default_shader_id() { return g.default_program; }
 int *default_shader_locs() { return g.default_locs.data(); }
 unsigned current_shader_id() { return g.shader; }
 
-void register_white_texel(unsigned texture, float u, float v) { g.white_texels[texture] = WhiteTexel{u, v}; }
+void register_white_texel(unsigned texture, float u, float v) {
+  g.white_texels[texture] = WhiteTexel{u, v};
+  if (texture == g.recent_white_texture || (!g.commands.empty() && g.commands.back().texture == texture)) {
+    g.recent_white_texture = texture;
+    g.recent_white = WhiteTexel{u, v};
+  }
+}
 
 void forget_texture(unsigned texture) {
   g.white_texels.erase(texture);
-  g.cached_texture = 0;
   if (texture == g.recent_white_texture) g.recent_white_texture = 0;
   if (texture == g.shapes_texture) set_shapes_texture(0, false);
 }
