@@ -23,6 +23,7 @@
 #include "card_warmup.hpp"
 #include "client_card.hpp"
 #include "face_atlas.hpp"
+#include "huge_pages.hpp"
 #include "gildrake_platform_stats.h"
 #include "raylib.h"
 #include "renderer.hpp"
@@ -245,4 +246,12 @@ BENCHMARK(BM_frame_60_cards_scattered)->Iterations(300)->Unit(benchmark::kMillis
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The client's own heap set-up: texture memory comes from the heap.
+  client::huge_pages::relaunch_with_huge_pages(argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

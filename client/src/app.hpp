@@ -276,6 +276,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // Per-frame work on the main thread (frame loop step 5).
   void update(float dt);
+  // Told by the frame loop once a frame is on screen: a cached bundle is only loaded after that,
+  // so the loader that covers the pause is visible and the first frame does not wait for it.
+  void frame_presented() { frame_presented_ = true; }
 
   std::atomic<bool> debug_overlay{false};
   std::atomic<bool> is_admin{false};
@@ -287,6 +290,7 @@ class App : public std::enable_shared_from_this<App> {
   void handle_event(AppEvent& event);
 
   std::shared_ptr<common::AppContext> context_;
+  bool frame_presented_ = false;  // main thread only
 
   mutable std::mutex cards_lock_;
   std::unordered_map<std::string, common::Card> cards_;

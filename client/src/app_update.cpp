@@ -196,8 +196,8 @@ void App::update(float dt) {
     handle_event(*event);
   }
 
-  // 5. A freshly cached bundle.
-  if (!had_events && snapshot().assets_pending) {
+  // 5. A freshly cached bundle, once the loader has been on screen.
+  if (!had_events && frame_presented_ && snapshot().assets_pending) {
     auto dir = executable_dir();
     if (!dir) fatal_exit(kRendererTarget, dir.error());
     auto assets = load_assets(*dir);
@@ -297,6 +297,7 @@ void run_frame_loop(App& app) {
 
     if (!first_frame_logged) {
       first_frame_logged = true;
+      app.frame_presented();
       common::logging::debug(kTarget, "First frame presented in {}ms", process_uptime_ms());
     }
   }

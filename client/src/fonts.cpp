@@ -4,6 +4,8 @@
 
 #include <array>
 #include <charconv>
+#include <system_error>
+#include <utility>
 
 #include "fatal.hpp"
 #include "lib.hpp"
@@ -122,11 +124,19 @@ std::span<const std::uint8_t> face_bytes(Face face) {
           static_cast<std::size_t>(gildrake_play_regular_end - gildrake_play_regular_begin)};
 }
 
-std::shared_ptr<Font> load_font(FontKey key) {
+namespace {
+
+GildrakeFontPixels* rasterise(FontKey key) {
   const std::span<const std::uint8_t> bytes = face_bytes(key.face);
-  auto& list = codepoint_table();
-  const Font font = LoadFontFromMemory(".ttf", bytes.data(), static_cast<int>(bytes.size()), key.size, list.data(),
-                                       static_cast<int>(list.size()));
+  const auto& list = codepoint_table();
+  return GildrakeRasteriseFont(bytes.data(), static_cast<int>(bytes.size()), key.size, list.data(),
+                               static_cast<int>(list.size()));
+}
+
+}  // namespace
+
+std::shared_ptr<Font> load_font(FontKey key, GildrakeFontPixels* rasterised) {
+  const Font font = GildrakeUploadFont(rasterised != nullptr ? rasterised : rasterise(key));
   if (font.glyphCount <= 0 || font.glyphs == nullptr || font.texture.id == 0) {
     UnloadFont(font);
     fatal_exit(kTarget, fmt::format("Font {} could not be loaded", font_name(key)));
@@ -134,6 +144,46 @@ std::shared_ptr<Font> load_font(FontKey key) {
   common::logging::trace(kTarget, "Font {} built ({}x{} atlas)", font_name(key), font.texture.width,
                          font.texture.height);
   return std::shared_ptr<Font>(new Font(font), FontDeleter{});
+}
+
+FontPrefetch::FontPrefetch(std::vector<FontKey> keys) {
+  slots_.reserve(keys.size());
+  for (FontKey key : keys) slots_.push_back(Slot{key});
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread: every font is rasterised when first used, as without a prefetch.
+    for (Slot& slot : slots_) slot.done = true;
+  }
+}
+
+FontPrefetch::~FontPrefetch() {
+  if (thread_.joinable()) thread_.join();
+  for (Slot& slot : slots_) GildrakeFreeFontPixels(slot.pixels);
+}
+
+void FontPrefetch::run() {
+  // The keys never change after construction; only the results are shared.
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    GildrakeFontPixels* pixels = rasterise(slots_[i].key);
+    {
+      const std::lock_guard lock(mutex_);
+      slots_[i].pixels = pixels;
+      slots_[i].done = true;
+    }
+    finished_.notify_all();
+  }
+}
+
+GildrakeFontPixels* FontPrefetch::take(FontKey key) {
+  std::unique_lock lock(mutex_);
+  for (Slot& slot : slots_) {
+    if (slot.key != key || slot.taken) continue;
+    finished_.wait(lock, [&] { return slot.done; });
+    slot.taken = true;
+    return std::exchange(slot.pixels, nullptr);
+  }
+  return nullptr;
 }
 
 }  // namespace client::fonts

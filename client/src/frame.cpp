@@ -307,6 +307,8 @@ void draw_cursor(Renderer& r) {
 
 // ---- Helpers ----
 
+std::array<std::string_view, 3> startup_fonts() { return {kStatusFont, loader::kTextFont, kErrorFont}; }
+
 float tex_cache_mebibytes(std::uint64_t card_face_bytes) {
   const float mebibytes = static_cast<float>(card_face_bytes) / 1024.0f / 1024.0f;
   return std::trunc(mebibytes * 100.0f) / 100.0f;

@@ -54,6 +54,10 @@ Rectangle error_window_rect(Vector2 screen, Vector2 text_size);
 Rectangle tooltip_rect(Vector2 anchor, float screen_width, Vector2 title, std::span<const float> row_widths,
                        bool has_recipe);
 
+// The fonts of what a frame can show before the bundle is there (status line, loader text, error
+// window), for start-up to rasterise while the window opens.
+std::array<std::string_view, 3> startup_fonts();
+
 // Draws the frame (render thread, between BeginDrawing and EndDrawing, after the update, the
 // per-frame GUI reset and the clear).
 void draw_app(app::App& app);

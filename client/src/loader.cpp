@@ -19,7 +19,6 @@ constexpr float kDotSize = 64;
 constexpr float kTextTop = 65;      // below the dots' top edge
 constexpr float kButtonTop = 150;   // below the dots' top edge
 constexpr float kButtonHeight = 55;
-constexpr std::string_view kTextFont = "play-64";
 constexpr Color kWhite{255, 255, 255, 255};
 
 animation::CardAnimation sweep(Vector2 centre, int i) {

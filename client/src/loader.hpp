@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "animation.hpp"
 #include "raylib.h"
@@ -15,6 +16,8 @@ struct Renderer;
 }
 
 namespace client::loader {
+
+inline constexpr std::string_view kTextFont = "play-64";
 
 struct LoaderDot {
   Vector2 position{};

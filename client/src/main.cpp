@@ -12,6 +12,9 @@
 
 #include "app.hpp"
 #include "fatal.hpp"
+#include "fonts.hpp"
+#include "frame.hpp"
+#include "huge_pages.hpp"
 #include "lib.hpp"
 #include "network.hpp"
 #include "raygui.h"
@@ -72,6 +75,9 @@ bool env_set_as_text(const char* name) {
 int main(int argc, char** argv) {
   using namespace client;
 
+  // 0. Before anything else: the process may start again with huge pages for its heap.
+  huge_pages::relaunch_with_huge_pages(argv);
+
   // 1-2. Logging.
   if (!common::logging::init("log.txt")) {
     std::fprintf(stderr, "Can't create log file\n");
@@ -93,6 +99,13 @@ int main(int argc, char** argv) {
   renderer::record_render_thread();
   const LocalConfig config = app->local_config_copy();
 
+  // The first frames' fonts are rasterised while the window and its context are created.
+  std::vector<fonts::FontKey> first_fonts;
+  for (std::string_view name : frame::startup_fonts()) {
+    if (const auto key = fonts::parse_font_name(name)) first_fonts.push_back(*key);
+  }
+  auto font_prefetch = std::make_shared<fonts::FontPrefetch>(std::move(first_fonts));
+
   // 7. Window.
   SetConfigFlags(kWindowFlags);
   SetTraceLogLevel(env_set_as_text("RL_TRACE") ? LOG_TRACE : LOG_WARNING);
@@ -106,6 +119,7 @@ int main(int argc, char** argv) {
   // 8. Renderer start-up values, then the built-in textures, fonts and shaders.
   renderer::Renderer& r = renderer::install(
       renderer::make_renderer(Vector2{config.window.x, config.window.y}, renderer::Clock::now()));
+  r.font_prefetch = std::move(font_prefetch);
   renderer::load_startup_resources(r);
 
   // 9. Server address.

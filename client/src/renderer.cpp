@@ -328,7 +328,8 @@ const Font* find_font(Renderer& renderer, std::string_view name) {
   if (const auto found = renderer.fonts.find(name); found != renderer.fonts.end()) return found->second.get();
   const auto key = fonts::parse_font_name(name);
   if (!key) return nullptr;
-  const auto [slot, added] = renderer.fonts.emplace(std::string(name), fonts::load_font(*key));
+  GildrakeFontPixels* rasterised = renderer.font_prefetch ? renderer.font_prefetch->take(*key) : nullptr;
+  const auto [slot, added] = renderer.fonts.emplace(std::string(name), fonts::load_font(*key, rasterised));
   return slot->second.get();
 }
 

@@ -26,6 +26,10 @@
 #include "raylib.h"
 #include "translations.hpp"
 
+namespace client::fonts {
+class FontPrefetch;
+}
+
 namespace client::renderer {
 
 using Clock = std::chrono::steady_clock;
@@ -52,6 +56,8 @@ struct Renderer {
   std::optional<gui::ItemTooltip> tooltip;
   std::optional<RenderTexture2D> card_target;
   NameMap<std::shared_ptr<Font>> fonts;  // "play-24", "play-bold-34", ...: those built so far (find_font)
+  // Fonts being rasterised ahead of their first use, if start-up asked for any.
+  std::shared_ptr<fonts::FontPrefetch> font_prefetch;
   NameMap<std::shared_ptr<Sound>> sounds;
   NameMap<Texture2D> card_faces;
   std::uint64_t card_face_bytes = 0;

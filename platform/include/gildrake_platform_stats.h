@@ -11,6 +11,9 @@ extern "C" {
 int GildrakeDrawCallsLastFrame(void);
 // Draw calls issued since the window opened.
 long long GildrakeDrawCallsTotal(void);
+// Samples per pixel of the window's framebuffer: 4 with the MSAA 4x hint, 0 without multisampling
+// (and 0 with no window).
+int GildrakeWindowSamples(void);
 // The TrueType file behind GetFontDefault (NULL and size 0 when none was built in).
 const unsigned char *GildrakeDefaultFontData(int *size);
 

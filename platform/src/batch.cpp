@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +29,9 @@ using gildrake::gfx::Vertex;
 
 constexpr int kMaxQuads = 32768;
 constexpr int kMaxVertices = kMaxQuads * 6;
+// The GPU buffer starts with room for a typical frame and doubles when one flush needs more: the
+// driver clears every buffer it creates, and fresh pages are slow to fault in.
+constexpr int kInitialGpuVertices = 4096 * 6;
 constexpr int kMaxCommands = 4096;
 constexpr int kMatrixStackDepth = 32;
 constexpr int kMaxShaderLocations = 32;
@@ -110,8 +114,10 @@ struct BatchState {
   GLuint default_program = 0;
   std::array<int, kMaxShaderLocations> default_locs{};
 
-  std::vector<Vertex> vertices;
+  // Left uninitialised: its pages are only touched, and so only faulted in, as far as frames fill it.
+  std::unique_ptr<Vertex[]> vertices;
   int used = 0;
+  int gpu_capacity = 0;  // vertices the GPU buffer holds
   // Next free vertex of the GPU buffer; uploads append there until it is full, then the buffer is
   // orphaned, so no upload waits for a draw still in flight.
   int gpu_cursor = 0;
@@ -218,7 +224,7 @@ void keep_frame_memory() {
 bool batch_init() {
   keep_frame_memory();
   g = BatchState{};
-  g.vertices.resize(kMaxVertices);
+  g.vertices = std::make_unique_for_overwrite<Vertex[]>(kMaxVertices);
   g.commands.reserve(kMaxCommands);
   g.groups.reserve(kMaxCommands);
   g.next_in_group.reserve(kMaxCommands);
@@ -233,7 +239,8 @@ bool batch_init() {
   glBindVertexArray(g.vao);
   glGenBuffers(1, &g.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * kMaxVertices, nullptr, GL_STREAM_DRAW);
+  g.gpu_capacity = kInitialGpuVertices;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * g.gpu_capacity, nullptr, GL_STREAM_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void *>(offsetof(Vertex, x)));
   glEnableVertexAttribArray(1);
@@ -275,7 +282,7 @@ void batch_shutdown() {
 bool batch_ready() { return g.ready; }
 
 Bounds bounds_of(const DrawCommand &c) {
-  const Vertex *v = g.vertices.data() + c.first;
+  const Vertex *v = g.vertices.get() + c.first;
   Bounds b{v->x, v->y, v->x, v->y};
   for (int i = 1; i < c.count; ++i) {
     b.x0 = std::min(b.x0, v[i].x);
@@ -320,7 +327,7 @@ void copy_in_group_order(Vertex *out) {
   for (const DrawGroup &group : g.groups) {
     for (int i = group.head; i >= 0; i = g.next_in_group[static_cast<std::size_t>(i)]) {
       const DrawCommand &c = g.commands[static_cast<std::size_t>(i)];
-      std::memcpy(out, g.vertices.data() + c.first, sizeof(Vertex) * static_cast<std::size_t>(c.count));
+      std::memcpy(out, g.vertices.get() + c.first, sizeof(Vertex) * static_cast<std::size_t>(c.count));
       out += c.count;
     }
   }
@@ -331,8 +338,9 @@ void flush() {
   group_commands();
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-  if (g.gpu_cursor + g.used > kMaxVertices) {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * kMaxVertices, nullptr, GL_STREAM_DRAW);
+  if (g.gpu_cursor + g.used > g.gpu_capacity) {
+    while (g.gpu_capacity < g.used) g.gpu_capacity = std::min(kMaxVertices, g.gpu_capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * g.gpu_capacity, nullptr, GL_STREAM_DRAW);
     g.gpu_cursor = 0;
   }
   const auto bytes = static_cast<GLsizeiptr>(sizeof(Vertex)) * g.used;
@@ -384,7 +392,7 @@ Vertex *batch_reserve(int count, unsigned texture) {
     }
   }
   g.commands.back().count += count;
-  Vertex *out = g.vertices.data() + g.used;
+  Vertex *out = g.vertices.get() + g.used;
   g.used += count;
   return out;
 }

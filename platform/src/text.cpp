@@ -9,11 +9,13 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "gfx_internal.hpp"
+#include "gildrake_text.h"
 #include "rlgl.h"
 
 namespace {
@@ -21,6 +23,8 @@ namespace {
 constexpr int kGlyphPadding = 4;
 constexpr int kDefaultFontSize = 10;
 constexpr int kWhitePatch = 3;  // opaque texels in every atlas, so shapes can share its draw call
+// Atlas side the packing may grow to; wider than any GPU this runs on allows, checked at upload.
+constexpr int kPackingLimit = 16384;
 
 // Codepoint -> glyph index, with raylib's fallback to '?' for codepoints the font lacks.
 struct GlyphIndex {
@@ -190,31 +194,48 @@ void unload_default_font() {
 
 using namespace gildrake::gfx;
 
+struct GildrakeFontPixels {
+  int font_size = 0;
+  std::vector<int> codepoints;
+  std::vector<RasterGlyph> raster;
+  Packing packing;
+  int patch_x = 0;
+  int patch_y = 0;
+  std::vector<unsigned char> atlas;
+};
+
 extern "C" {
 
 Font LoadFontFromMemory(const char *fileType, const unsigned char *fileData, int dataSize, int fontSize,
                         int *codepoints, int codepointCount) {
-  Font font = empty_font();
   if (fileType == nullptr || (strcasecmp(fileType, ".ttf") != 0 && strcasecmp(fileType, ".otf") != 0)) {
     TraceLog(LOG_WARNING, "FONT: Data format not supported: %s", fileType ? fileType : "(null)");
-    return font;
+    return empty_font();
   }
+  if (fileData != nullptr && dataSize > 0 && fontSize > 0 && !batch_ready()) {
+    TraceLog(LOG_WARNING, "FONT: Failed to load font, no window is open");
+    return empty_font();
+  }
+  return GildrakeUploadFont(GildrakeRasteriseFont(fileData, dataSize, fontSize, codepoints, codepointCount));
+}
+
+
+GildrakeFontPixels *GildrakeRasteriseFont(const unsigned char *fileData, int dataSize, int fontSize,
+                                          const int *codepoints, int codepointCount) {
   if (fileData == nullptr || dataSize <= 0 || fontSize <= 0) {
     TraceLog(LOG_WARNING, "FONT: Invalid font data or size");
-    return font;
-  }
-  if (!batch_ready()) {
-    TraceLog(LOG_WARNING, "FONT: Failed to load font, no window is open");
-    return font;
+    return nullptr;
   }
   stbtt_fontinfo info;
   const int offset = stbtt_GetFontOffsetForIndex(fileData, 0);
   if (offset < 0 || offset >= dataSize || stbtt_InitFont(&info, fileData, offset) == 0) {
     TraceLog(LOG_WARNING, "FONT: Failed to process TTF font data");
-    return font;
+    return nullptr;
   }
 
-  std::vector<int> list;
+  auto out = std::make_unique<GildrakeFontPixels>();
+  out->font_size = fontSize;
+  std::vector<int> &list = out->codepoints;
   if (codepoints != nullptr && codepointCount > 0) list.assign(codepoints, codepoints + codepointCount);
   else for (int c = 32; c < 127; ++c) list.push_back(c);
 
@@ -223,30 +244,71 @@ Font LoadFontFromMemory(const char *fileType, const unsigned char *fileData, int
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &line_gap);
   const int ascent_px = static_cast<int>(static_cast<float>(ascent) * scale);
 
-  std::vector<RasterGlyph> raster(list.size());
-  rasterize_all(info, scale, ascent_px, fontSize, list, raster);
+  out->raster.resize(list.size());
+  rasterize_all(info, scale, ascent_px, fontSize, list, out->raster);
 
   std::vector<stbrp_rect> rects(list.size() + 1);
   for (std::size_t i = 0; i < list.size(); ++i) {
     rects[i].id = static_cast<int>(i);
-    rects[i].w = raster[i].width + 2 * kGlyphPadding;
-    rects[i].h = raster[i].height + 2 * kGlyphPadding;
+    rects[i].w = out->raster[i].width + 2 * kGlyphPadding;
+    rects[i].h = out->raster[i].height + 2 * kGlyphPadding;
   }
   rects.back().id = static_cast<int>(list.size());
   rects.back().w = kWhitePatch + 2 * kGlyphPadding;
   rects.back().h = kWhitePatch + 2 * kGlyphPadding;
 
-  GLint limit = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-  Packing packing;
-  if (!pack(rects, limit, packing)) {
+  // The GPU's own limit is checked at upload; the packing only grows past its first width when
+  // the glyphs do not fit, so the limit does not change an atlas that fits.
+  Packing &packing = out->packing;
+  if (!pack(rects, kPackingLimit, packing)) {
     TraceLog(LOG_WARNING, "FONT: Failed to pack %i glyphs of size %i into one atlas", static_cast<int>(list.size()),
              fontSize);
-    return font;
+    return nullptr;
   }
 
   const auto atlas_width = static_cast<std::size_t>(packing.width);
-  std::vector<unsigned char> atlas(atlas_width * static_cast<std::size_t>(packing.height), 0);
+  out->atlas.assign(atlas_width * static_cast<std::size_t>(packing.height), 0);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const RasterGlyph &g = out->raster[i];
+    const int x = packing.rects[i].x + kGlyphPadding;
+    const int y = packing.rects[i].y + kGlyphPadding;
+    for (int row = 0; row < g.height; ++row) {
+      std::copy_n(g.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width),
+                  static_cast<std::size_t>(g.width),
+                  out->atlas.data() + static_cast<std::size_t>(y + row) * atlas_width + static_cast<std::size_t>(x));
+    }
+    std::vector<unsigned char>().swap(out->raster[i].pixels);  // the atlas holds them now
+  }
+  const stbrp_rect &patch = packing.rects.back();
+  out->patch_x = patch.x + kGlyphPadding;
+  out->patch_y = patch.y + kGlyphPadding;
+  for (int row = 0; row < kWhitePatch; ++row)
+    std::fill_n(out->atlas.data() + static_cast<std::size_t>(out->patch_y + row) * atlas_width +
+                    static_cast<std::size_t>(out->patch_x),
+                kWhitePatch, static_cast<unsigned char>(255));
+  return out.release();
+}
+
+void GildrakeFreeFontPixels(GildrakeFontPixels *pixels) { delete pixels; }
+
+Font GildrakeUploadFont(GildrakeFontPixels *pixels) {
+  const std::unique_ptr<GildrakeFontPixels> owned(pixels);
+  Font font = empty_font();
+  if (pixels == nullptr) return font;
+  if (!batch_ready()) {
+    TraceLog(LOG_WARNING, "FONT: Failed to load font, no window is open");
+    return font;
+  }
+  const Packing &packing = pixels->packing;
+  const std::vector<int> &list = pixels->codepoints;
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (packing.width > limit || packing.height > limit) {
+    TraceLog(LOG_WARNING, "FONT: Failed to pack %i glyphs of size %i into one atlas", static_cast<int>(list.size()),
+             pixels->font_size);
+    return font;
+  }
+
   auto *glyphs = static_cast<GlyphInfo *>(std::calloc(list.size(), sizeof(GlyphInfo)));
   auto *recs = static_cast<Rectangle *>(std::calloc(list.size(), sizeof(Rectangle)));
   if (glyphs == nullptr || recs == nullptr) {
@@ -255,33 +317,23 @@ Font LoadFontFromMemory(const char *fileType, const unsigned char *fileData, int
     return font;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const RasterGlyph &g = raster[i];
+    const RasterGlyph &g = pixels->raster[i];
     const int x = packing.rects[i].x + kGlyphPadding;
     const int y = packing.rects[i].y + kGlyphPadding;
-    for (int row = 0; row < g.height; ++row) {
-      std::copy_n(g.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width),
-                  static_cast<std::size_t>(g.width),
-                  atlas.data() + static_cast<std::size_t>(y + row) * atlas_width + static_cast<std::size_t>(x));
-    }
     recs[i] = Rectangle{static_cast<float>(x), static_cast<float>(y), static_cast<float>(g.width),
                         static_cast<float>(g.height)};
     // Glyph bitmaps live only in the atlas; the per-glyph images are left empty.
     glyphs[i] = GlyphInfo{list[i], g.offset_x, g.offset_y, g.advance,
                           Image{nullptr, g.width, g.height, 1, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE}};
   }
-  const stbrp_rect &patch = packing.rects.back();
-  const int patch_x = patch.x + kGlyphPadding;
-  const int patch_y = patch.y + kGlyphPadding;
-  for (int row = 0; row < kWhitePatch; ++row)
-    std::fill_n(atlas.data() + static_cast<std::size_t>(patch_y + row) * atlas_width + static_cast<std::size_t>(patch_x),
-                kWhitePatch, static_cast<unsigned char>(255));
 
   flush();
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, packing.width, packing.height, 0, GL_RED, GL_UNSIGNED_BYTE, atlas.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, packing.width, packing.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+               pixels->atlas.data());
   const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -290,17 +342,18 @@ Font LoadFontFromMemory(const char *fileType, const unsigned char *fileData, int
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   register_alpha_only(id);
-  register_white_texel(id, (static_cast<float>(patch_x) + kWhitePatch * 0.5f) / static_cast<float>(packing.width),
-                       (static_cast<float>(patch_y) + kWhitePatch * 0.5f) / static_cast<float>(packing.height));
+  register_white_texel(
+      id, (static_cast<float>(pixels->patch_x) + kWhitePatch * 0.5f) / static_cast<float>(packing.width),
+      (static_cast<float>(pixels->patch_y) + kWhitePatch * 0.5f) / static_cast<float>(packing.height));
 
-  font.baseSize = fontSize;
+  font.baseSize = pixels->font_size;
   font.glyphCount = static_cast<int>(list.size());
   font.glyphPadding = kGlyphPadding;
   font.texture = Texture2D{id, packing.width, packing.height, 1, PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA};
   font.recs = recs;
   font.glyphs = glyphs;
   build_index(font);
-  TraceLog(LOG_INFO, "FONT: Data loaded successfully (%i pixel size | %i glyphs)", fontSize, font.glyphCount);
+  TraceLog(LOG_INFO, "FONT: Data loaded successfully (%i pixel size | %i glyphs)", font.baseSize, font.glyphCount);
   TraceLog(LOG_INFO, "TEXTURE: [ID %i] Texture loaded successfully (%ix%i | GRAY_ALPHA | 1 mipmaps)", id,
            packing.width, packing.height);
   return font;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gfx_internal.hpp"
+#include "gildrake_platform_stats.h"
 
 namespace {
 
@@ -207,6 +208,13 @@ void CloseWindow(void) {
 }
 
 bool IsWindowReady(void) { return w.ready; }
+
+int GildrakeWindowSamples(void) {
+  if (!w.ready) return 0;
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  return samples;
+}
 
 bool WindowShouldClose(void) { return w.ready ? w.should_close : true; }
 

@@ -24,7 +24,7 @@ using ClientEndToEnd = e2e::ClientServerTest;
 
 TEST_F(ClientEndToEnd, FreshStartReachesTheLoginScreen) {
   ASSERT_TRUE(start_server());
-  start_client();
+  start_client({}, {"LOG_LEVEL=trace"});  // trace: the bundle's textures are logged as they load
   ASSERT_TRUE(client_logged("State MainLoading -> AuthRequired")) << read_text(client_log());
   EXPECT_TRUE(client_logged("Connecting " + host_ + ":63444"));
   EXPECT_TRUE(client_logged("Connected: " + host_ + ":63444"));
@@ -42,6 +42,15 @@ TEST_F(ClientEndToEnd, FreshStartReachesTheLoginScreen) {
   ASSERT_NE(handshake, std::string::npos) << recorded;
   EXPECT_LT(init, handshake);
   EXPECT_TRUE(client_->running());
+  // It started itself once more with huge pages for its heap.
+  const std::string environment = read_text(fs::path("/proc") / std::to_string(client_->pid()) / "environ");
+  EXPECT_NE(environment.find("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"), std::string::npos);
+  // The first frame is timed once, and the bundle is loaded only after it, so the loader that
+  // covers the pause is on screen.
+  ASSERT_TRUE(client_logged("<< card_back"));
+  const std::string log = read_text(client_log());
+  EXPECT_EQ(count_of(log, "First frame presented in "), 1u);
+  EXPECT_LT(log.find("First frame presented in "), log.find("<< card_back"));
 }
 
 TEST_F(ClientEndToEnd, StoredLoginReachesTheMainMenuAndSurvivesAServerRestart) {

@@ -163,6 +163,25 @@ TEST_F(RenderState, ButtonShapesAfterAPictureStayOnTheLabelFont) {
   for (Texture2D &icon : icons) UnloadTexture(icon);
 }
 
+TEST_F(RenderState, AFlushLargerThanTheFirstVertexBufferDrawsEveryQuad) {
+  // 76,800 one-pixel quads (460,800 vertices) in one frame: past the vertex buffer's first size and
+  // past the batch's own capacity, so it grows, wraps and flushes mid-frame. Every pixel is lit in
+  // a colour of its own, and the next, small frame still lands right.
+  const gl_test::Pixels px = render(kBack, [] {
+    for (int y = 0; y < gl_test::kHeight; ++y)
+      for (int x = 0; x < gl_test::kWidth; ++x)
+        DrawRectangle(x, y, 1, 1, Color{static_cast<unsigned char>(x), static_cast<unsigned char>(y), 200, 255});
+  });
+  int wrong = 0;
+  for (int y = 0; y < gl_test::kHeight; ++y)
+    for (int x = 0; x < gl_test::kWidth; ++x)
+      wrong += !ColorNear(px.at(x, y), Color{static_cast<unsigned char>(x), static_cast<unsigned char>(y), 200, 255}, 0);
+  EXPECT_EQ(wrong, 0);
+  const gl_test::Pixels next = render(kBack, [] { DrawRectangle(10, 10, 4, 4, RED); });
+  EXPECT_TRUE(ColorNear(next.at(11, 11), RED, 0));
+  EXPECT_TRUE(ColorNear(next.at(20, 20), kBack, 0));
+}
+
 TEST_F(RenderState, ScissorUsesGlCoordinatesAndTheLastRectangleWins) {
   const int h = GetRenderHeight();
   auto px = render(kBack, [&] {

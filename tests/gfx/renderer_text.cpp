@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "fonts.hpp"
@@ -268,6 +269,45 @@ TEST_F(RendererText, FontsAreBuiltOnFirstUseAndMeasureLikeFullyLoadedOnes) {
     EXPECT_EQ(built->glyphs[GetGlyphIndex(*built, 0x416)].value, 0x416) << c.name << ": Cyrillic is in the atlas";
     UnloadFont(eager);
   }
+}
+
+TEST_F(RendererText, PrefetchedFontsAreTakenOnceAndMatchFontsBuiltOnTheSpot) {
+  renderer::Renderer own = renderer::make_renderer(Vector2{gl_test::kWidth, gl_test::kHeight}, renderer::Clock::now());
+  auto prefetch = std::make_shared<fonts::FontPrefetch>(
+      std::vector<fonts::FontKey>{{fonts::Face::Regular, 30}, {fonts::Face::Bold, 46}});
+  own.font_prefetch = prefetch;
+  const Font* early = renderer::find_font(own, "play-30");  // uploaded from the thread's pixels
+  const Font* on_the_spot = renderer::find_font(*r, "play-30");
+  ASSERT_NE(early, nullptr);
+  ASSERT_NE(on_the_spot, nullptr);
+  EXPECT_EQ(prefetch->take({fonts::Face::Regular, 30}), nullptr) << "taken once";
+  EXPECT_EQ(prefetch->take({fonts::Face::Regular, 32}), nullptr) << "not on the list";
+
+  EXPECT_EQ(early->texture.width, on_the_spot->texture.width);
+  EXPECT_EQ(early->texture.height, on_the_spot->texture.height);
+  ASSERT_EQ(early->glyphCount, on_the_spot->glyphCount);
+  for (int i = 0; i < early->glyphCount; ++i) {
+    const Rectangle a = early->recs[i];
+    const Rectangle b = on_the_spot->recs[i];
+    ASSERT_TRUE(a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height) << "glyph " << i;
+    ASSERT_EQ(early->glyphs[i].advanceX, on_the_spot->glyphs[i].advanceX) << "glyph " << i;
+    ASSERT_EQ(early->glyphs[i].offsetY, on_the_spot->glyphs[i].offsetY) << "glyph " << i;
+  }
+  const char* text = "Gildrake \xD0\x9F\xD1\x80\xD0\xB8 42";
+  auto draw_with = [&](renderer::Renderer& with) {
+    return render(kBackground, [&] { renderer::draw_text(with, "play-30", text, {10, 40}, WHITE); });
+  };
+  const gl_test::Pixels a = draw_with(own);
+  const gl_test::Pixels b = draw_with(*r);
+  int lit = 0;
+  for (int y = 30; y < 90; ++y)
+    for (int x = 0; x < gl_test::kWidth; ++x) {
+      ASSERT_TRUE(gl_test::ColorNear(a.at(x, y), b.at(x, y), 0)) << x << "," << y;
+      lit += a.at(x, y).r > 128;
+    }
+  EXPECT_GT(lit, 100) << "the text was drawn";
+  // The other listed font is still there for its first use.
+  EXPECT_NE(renderer::find_font(own, "play-bold-46"), nullptr);
 }
 
 TEST_F(RendererText, UnknownFontOrNulStopsDrawing) {
