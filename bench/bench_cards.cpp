@@ -3,6 +3,8 @@
 //   per warm-up (until the GPU has finished, read back through the screen), cpu_ms and
 //   minor_faults (pages of fresh memory the process touched: the driver zeroes every texture it
 //   allocates, so this follows the texture memory the warm-up creates).
+// - BM_face_pages_6: the warm-up's cost before any painting: its six face pages created,
+//   cleared and mipmapped (wall time, minor_faults).
 // - BM_face_targets_800: what the faces would cost in render targets alone, one per face (create,
 //   clear, mipmaps), without painting anything: the overhead the face pages avoid.
 // - BM_frame_60_cards: one frame of 60 lifted, turned, partly buffed cards of consecutive
@@ -183,6 +185,47 @@ void BM_face_targets_800(benchmark::State& state) {
   }
 }
 
+// The part of the warm-up that paints nothing: six 4096 x 4096 pages with room for their mip
+// levels (the 800 faces fill six), created, cleared and mipmapped.
+void BM_face_pages_6(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL 3.3 window (is DISPLAY set?)");
+    return;
+  }
+  constexpr int kPage = 4096;
+  constexpr int kLevels = 13;
+  long faults = 0;
+  int runs = 0;
+  std::vector<RenderTexture2D> pages;
+  for (auto _ : state) {
+    const long faults_before = minor_faults();
+    BeginDrawing();
+    for (int i = 0; i < 6; ++i) {
+      RenderTexture2D page{};
+      page.texture = Texture2D{rlLoadTexture(nullptr, kPage, kPage, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, kLevels), kPage,
+                               kPage, kLevels, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+      page.id = rlLoadFramebuffer();
+      rlFramebufferAttach(page.id, page.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+      BeginTextureMode(page);
+      ClearBackground(Color{0, 0, 0, 0});
+      EndTextureMode();
+      GenTextureMipmaps(&page.texture);
+      pages.push_back(page);
+    }
+    finish_gpu();
+    EndDrawing();
+    faults += minor_faults() - faults_before;
+    ++runs;
+    state.PauseTiming();
+    for (const RenderTexture2D& page : pages) UnloadRenderTexture(page);
+    pages.clear();
+    finish_gpu();
+    state.ResumeTiming();
+  }
+  state.counters["minor_faults"] = static_cast<double>(faults) / runs;
+}
+
 std::vector<ClientCard> frame_cards(const Fixture& f, bool scattered) {
   std::vector<ClientCard> cards;
   for (int i = 0; i < kFrameCards; ++i) {
@@ -240,6 +283,7 @@ void BM_frame_60_cards(benchmark::State& state) { draw_frames(state, false); }
 void BM_frame_60_cards_scattered(benchmark::State& state) { draw_frames(state, true); }
 
 BENCHMARK(BM_warmup_800_faces)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_face_pages_6)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_face_targets_800)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_60_cards)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_60_cards_scattered)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
