@@ -113,6 +113,7 @@ struct AppState {
   LoadedParts loaded;
   IpAddress server_ip = IpAddress::v4_loopback();
   bool assets_pending = false;
+  std::uint64_t catalogue_revision = 0;  // counts the card catalogues received
   std::optional<common::Id> player_id;
   std::optional<std::string> auth_error;
   std::uint64_t online_count = 0;
@@ -288,9 +289,11 @@ class App : public std::enable_shared_from_this<App> {
   void apply_transition(State old);
   void write_config_locked();
   void handle_event(AppEvent& event);
+  void warm_card_faces(renderer::Renderer& r);
 
   std::shared_ptr<common::AppContext> context_;
   bool frame_presented_ = false;  // main thread only
+  std::uint64_t warmed_revision_ = 0;  // main thread only: the catalogue the faces were warmed for
 
   mutable std::mutex cards_lock_;
   std::unordered_map<std::string, common::Card> cards_;

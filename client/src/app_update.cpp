@@ -161,6 +161,18 @@ void App::handle_event(AppEvent& event) {
   }
 }
 
+void App::warm_card_faces(renderer::Renderer& r) {
+  // Read before the cards: a catalogue committed meanwhile is warmed again on a later frame.
+  const std::uint64_t revision = snapshot().catalogue_revision;
+  const auto start = std::chrono::steady_clock::now();
+  const std::size_t faces = card_warmup::warm_card_faces(r, cards_copy());
+  warmed_revision_ = revision;
+  // The warm-up is the longest stall a player sees; its length is worth a line in the log.
+  common::logging::debug(
+      kRendererTarget, "Warmed {} card faces in {}ms", faces,
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
 void App::update(float dt) {
   renderer::Renderer& r = renderer::require();
   auto network = context_->services->service<network::NetworkManager>();
@@ -207,11 +219,18 @@ void App::update(float dt) {
       quick_exit_now(1);
     }
     renderer::load_bundle(r, *assets);
-    card_warmup::warm_card_faces(r, cards_copy());
+    warm_card_faces(r);
     change_state([](AppState& s) {
       s.loaded.insert(LoadedPart::VideoAssets);
       s.assets_pending = false;
     });
+  } else if (!had_events) {
+    // The connection thread may finish the bundle before the catalogue arrives; the catalogue's
+    // faces are then warmed when it comes, still under the loader, not on first use.
+    const AppState state = snapshot();
+    if (state.loaded.contains(LoadedPart::VideoAssets) && state.catalogue_revision != warmed_revision_) {
+      warm_card_faces(r);
+    }
   }
 
   // 6. Lost connection.

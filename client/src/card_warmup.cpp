@@ -11,9 +11,10 @@
 
 namespace client::card_warmup {
 
-void warm_card_faces(renderer::Renderer& renderer, std::span<const common::Card> cards) {
+std::size_t warm_card_faces(renderer::Renderer& renderer, std::span<const common::Card> cards) {
   constexpr common::Rarity kRarities[] = {common::Rarity::Normal, common::Rarity::Rare, common::Rarity::Epic,
                                           common::Rarity::Legendary};
+  std::size_t painted = 0;
   face_atlas::PaintBatch batch(renderer);
   for (const common::Card& card : cards) {
     for (common::Rarity rarity : kRarities) {
@@ -23,8 +24,10 @@ void warm_card_faces(renderer::Renderer& renderer, std::span<const common::Card>
       const std::string key = card_render::card_face_key(dummy);
       if (renderer.card_faces.contains(key)) continue;
       card_render::paint_card_face(renderer, dummy);
+      ++painted;
     }
   }
+  return painted;
 }
 
 }  // namespace client::card_warmup

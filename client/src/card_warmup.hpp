@@ -2,6 +2,7 @@
 // rarity, so later screens never stall on a first face.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "common.hpp"
@@ -10,7 +11,8 @@
 namespace client::card_warmup {
 
 // Paints, for every card and each rarity Normal, Rare, Epic, Legendary in that order, the face of
-// a temporary card named "dummy" built from it, skipping faces that are cached already.
-void warm_card_faces(renderer::Renderer& renderer, std::span<const common::Card> cards);
+// a temporary card named "dummy" built from it, skipping faces that are cached already. Returns the
+// number of faces painted.
+std::size_t warm_card_faces(renderer::Renderer& renderer, std::span<const common::Card> cards);
 
 }  // namespace client::card_warmup

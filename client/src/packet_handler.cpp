@@ -193,7 +193,10 @@ struct Dispatch {
       record.count = 0;
       app.put_item(item.ty.value, std::move(record));
     }
-    app.change_state([](AppState& s) { s.loaded.insert(LoadedPart::ServerAssets); });
+    app.change_state([](AppState& s) {
+      s.loaded.insert(LoadedPart::ServerAssets);
+      ++s.catalogue_revision;
+    });
   }
 
   void operator()(const P::InventoryOnUpdateCompressed& compressed) const {

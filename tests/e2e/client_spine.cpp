@@ -1,11 +1,15 @@
 // The real client against the real practice server under X: first start to the login screen,
-// a stored login to the main menu with the bundle cached beside the executable, no second
-// bundle on the next start, cfg rewritten on resize, and the way back after the server dies.
+// a stored login to the main menu with the bundle cached beside the executable, the catalogue
+// logged and its faces warmed, no second bundle on the next start, cfg rewritten on resize, and
+// the way back after the server dies.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +25,27 @@ using e2e::Process;
 using e2e::read_text;
 
 using ClientEndToEnd = e2e::ClientServerTest;
+
+// The ids of every card the server sends, sorted byte-wise.
+std::vector<std::string> catalogue_ids() {
+  const auto catalogue =
+      nlohmann::json::parse(read_text(fs::path(GILDRAKE_SOURCE_DIR) / "server" / "content" / "cards.json"));
+  std::vector<std::string> ids;
+  for (const auto& card : catalogue.at("cards")) ids.push_back(card.at("id").get<std::string>());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The faces the warm-up lines of `log` report before the first `mark`.
+std::size_t faces_warmed_before(const std::string& log, const std::string& mark) {
+  const std::regex line(R"(Warmed (\d+) card faces in \d+ms)");
+  const std::string head = log.substr(0, log.find(mark));
+  std::size_t faces = 0;
+  for (auto it = std::sregex_iterator(head.begin(), head.end(), line); it != std::sregex_iterator(); ++it) {
+    faces += std::stoul((*it)[1].str());
+  }
+  return faces;
+}
 
 TEST_F(ClientEndToEnd, FreshStartReachesTheLoginScreen) {
   ASSERT_TRUE(start_server());
@@ -68,6 +93,20 @@ TEST_F(ClientEndToEnd, StoredLoginReachesTheMainMenuAndSurvivesAServerRestart) {
   EXPECT_EQ(read_text(client_log()).find("e2e-secret-key"), std::string::npos);
   ASSERT_TRUE(fs::exists(root_ / "bin" / "ass.crc"));
   ASSERT_EQ(fs::file_size(root_ / "bin" / "ass.crc"), 4u);
+
+  // The catalogue is logged card by card in id order, and every card's face was warmed at four
+  // rarities before the menu opened, whichever of bundle and catalogue came first. (Profile and
+  // inventory come in the same batch, too large to be logged whole; the integration tests follow
+  // them into the App.)
+  const std::string log = read_text(client_log());
+  const std::vector<std::string> ids = catalogue_ids();
+  std::size_t previous = 0;
+  for (const std::string& id : ids) {
+    const std::size_t at = log.find("Got " + id + "\n", previous);
+    ASSERT_NE(at, std::string::npos) << id << " missing or out of order";
+    previous = at;
+  }
+  EXPECT_EQ(faces_warmed_before(log, "State MainLoading -> MainMenu"), 4 * ids.size()) << log;
   stop_client();
 
   // Second run: the stored login and the cached bundle; the server sends no bundle this time.

@@ -288,13 +288,13 @@ TEST_F(CardRender, WarmUpPaintsEveryCardAtFourRaritiesOnce) {
   std::vector<common::Card> catalogue{make_card("WarmAlpha", common::Rarity::Epic), make_card("WarmBeta")};
   for (const auto& card : catalogue) add_picture(ClientCard(card).texture_key);
   const std::uint64_t before = r->card_face_bytes;
-  card_warmup::warm_card_faces(*r, catalogue);
+  EXPECT_EQ(card_warmup::warm_card_faces(*r, catalogue), 8u);
   EXPECT_EQ(r->card_face_bytes, before + 8 * 401408);
   for (const char* key : {"_card_warm_alpha_Normal", "_card_warm_alpha_Rare", "_card_warm_alpha_Epic",
                           "_card_warm_alpha_Legendary", "_card_warm_beta_Normal", "_card_warm_beta_Legendary"}) {
     EXPECT_TRUE(r->card_faces.contains(key)) << key;
   }
-  card_warmup::warm_card_faces(*r, catalogue);
+  EXPECT_EQ(card_warmup::warm_card_faces(*r, catalogue), 0u);
   EXPECT_EQ(r->card_face_bytes, before + 8 * 401408) << "a second bundle load repaints nothing";
 
   // A warmed face is drawn as painted.
