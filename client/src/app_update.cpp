@@ -224,11 +224,13 @@ void App::update(float dt) {
       s.loaded.insert(LoadedPart::VideoAssets);
       s.assets_pending = false;
     });
-  } else if (!had_events) {
+  } else {
     // The connection thread may finish the bundle before the catalogue arrives; the catalogue's
-    // faces are then warmed when it comes, still under the loader, not on first use.
+    // faces are then warmed when it comes, before the menu opens, not on first use. Never while a
+    // new bundle waits: its cards may need pictures only that bundle has.
     const AppState state = snapshot();
-    if (state.loaded.contains(LoadedPart::VideoAssets) && state.catalogue_revision != warmed_revision_) {
+    if (!state.assets_pending && state.loaded.contains(LoadedPart::VideoAssets) &&
+        state.catalogue_revision != warmed_revision_) {
       warm_card_faces(r);
     }
   }

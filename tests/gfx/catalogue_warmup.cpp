@@ -1,6 +1,6 @@
 // The card-face warm-up does not depend on whether the bundle or the catalogue reaches the client
 // first: a catalogue that comes after the bundle was loaded is warmed on the next frame, and only
-// faces not yet painted are painted.
+// faces not yet painted are painted; a catalogue is not warmed while a new bundle waits to load.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +23,7 @@ constexpr std::uint64_t kFaceBytes = 401408;
 class CatalogueWarmUp : public frame_test::FrameTest {
  protected:
   void send_catalogue(const std::vector<std::string>& ids) {
+    add_textures({"border"});
     common::ServerSettingsMessage settings;
     for (const std::string& id : ids) {
       common::Card card;
@@ -35,7 +36,6 @@ class CatalogueWarmUp : public frame_test::FrameTest {
 };
 
 TEST_F(CatalogueWarmUp, CatalogueAfterTheBundleIsWarmedOnTheNextFrame) {
-  add_textures({"border"});
   app->frame_presented();
   app->change_state([](client::app::AppState& s) {
     s.state = State::of(StateTag::MainLoading);
@@ -65,6 +65,15 @@ TEST_F(CatalogueWarmUp, NoWarmUpBeforeTheBundle) {
   send_catalogue({"EarlyAlpha"});
   app->update(1.0f / 60.0f);
   EXPECT_EQ(r->card_face_bytes, 0u);
+  EXPECT_TRUE(r->card_faces.empty());
+
+  // An older bundle is loaded but a new one waits (no frame presented yet, so it stays waiting):
+  // the catalogue waits for it.
+  app->change_state([](client::app::AppState& s) {
+    s.loaded.insert(LoadedPart::VideoAssets);
+    s.assets_pending = true;
+  });
+  app->update(1.0f / 60.0f);
   EXPECT_TRUE(r->card_faces.empty());
 }
 
