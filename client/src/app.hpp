@@ -113,7 +113,6 @@ struct AppState {
   LoadedParts loaded;
   IpAddress server_ip = IpAddress::v4_loopback();
   bool assets_pending = false;
-  std::uint64_t catalogue_revision = 0;  // counts the card catalogues received
   std::optional<common::Id> player_id;
   std::optional<std::string> auth_error;
   std::uint64_t online_count = 0;
@@ -283,6 +282,8 @@ class App : public std::enable_shared_from_this<App> {
 
   std::atomic<bool> debug_overlay{false};
   std::atomic<bool> is_admin{false};
+  // Counts the card catalogues received; raised after their cards are stored.
+  std::atomic<std::uint64_t> catalogue_revision{0};
 
  private:
   // Side effects of a state change; called with the state lock held.

@@ -163,7 +163,7 @@ void App::handle_event(AppEvent& event) {
 
 void App::warm_card_faces(renderer::Renderer& r) {
   // Read before the cards: a catalogue committed meanwhile is warmed again on a later frame.
-  const std::uint64_t revision = snapshot().catalogue_revision;
+  const std::uint64_t revision = catalogue_revision.load();
   const auto start = std::chrono::steady_clock::now();
   const std::size_t faces = card_warmup::warm_card_faces(r, cards_copy());
   warmed_revision_ = revision;
@@ -224,15 +224,12 @@ void App::update(float dt) {
       s.loaded.insert(LoadedPart::VideoAssets);
       s.assets_pending = false;
     });
-  } else {
+  } else if (catalogue_revision.load() != warmed_revision_) {
     // The connection thread may finish the bundle before the catalogue arrives; the catalogue's
     // faces are then warmed when it comes, before the menu opens, not on first use. Never while a
     // new bundle waits: its cards may need pictures only that bundle has.
     const AppState state = snapshot();
-    if (!state.assets_pending && state.loaded.contains(LoadedPart::VideoAssets) &&
-        state.catalogue_revision != warmed_revision_) {
-      warm_card_faces(r);
-    }
+    if (!state.assets_pending && state.loaded.contains(LoadedPart::VideoAssets)) warm_card_faces(r);
   }
 
   // 6. Lost connection.

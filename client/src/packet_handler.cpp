@@ -193,10 +193,8 @@ struct Dispatch {
       record.count = 0;
       app.put_item(item.ty.value, std::move(record));
     }
-    app.change_state([](AppState& s) {
-      s.loaded.insert(LoadedPart::ServerAssets);
-      ++s.catalogue_revision;
-    });
+    app.catalogue_revision.fetch_add(1);
+    app.change_state([](AppState& s) { s.loaded.insert(LoadedPart::ServerAssets); });
   }
 
   void operator()(const P::InventoryOnUpdateCompressed& compressed) const {
