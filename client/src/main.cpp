@@ -10,17 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
-#include "fatal.hpp"
-#include "fonts.hpp"
-#include "frame.hpp"
-#include "huge_pages.hpp"
+#include "app/app.hpp"
+#include "app/fatal.hpp"
+#include "renderer/fonts.hpp"
+#include "app/frame.hpp"
+#include "app/huge_pages.hpp"
 #include "lib.hpp"
-#include "network.hpp"
+#include "network/network.hpp"
 #include "raygui.h"
 #include "raylib.h"
-#include "renderer.hpp"
-#include "services.hpp"
+#include "renderer/renderer.hpp"
+#include "app/services.hpp"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "animation.hpp"
-#include "app.hpp"
-#include "gui.hpp"
-#include "network.hpp"
+#include "game/animation.hpp"
+#include "app/app.hpp"
+#include "gui/gui.hpp"
+#include "network/network.hpp"
 #include "protocol/mod.hpp"
-#include "renderer.hpp"
-#include "windows.hpp"
+#include "renderer/renderer.hpp"
+#include "gui/windows.hpp"
 
 namespace client::scene::auth_scene {
 

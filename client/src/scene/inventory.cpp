@@ -1,7 +1,7 @@
 // The inventory screen: deck building, crafting and upgrades.
 #include "scene/inventory.hpp"
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace client::scene::inventory {
 

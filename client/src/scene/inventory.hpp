@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "client_card.hpp"
+#include "game/client_card.hpp"
 #include "concurrent_container.hpp"
 #include "scene/scene.hpp"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "app.hpp"
-#include "card_render.hpp"
-#include "gui.hpp"
+#include "app/app.hpp"
+#include "renderer/card_render.hpp"
+#include "gui/gui.hpp"
 #include "lib.hpp"
-#include "network.hpp"
+#include "network/network.hpp"
 #include "protocol/mod.hpp"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 
 namespace client::scene::main_menu {
 

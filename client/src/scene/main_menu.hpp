@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "animation.hpp"
-#include "client_card.hpp"
+#include "game/animation.hpp"
+#include "game/client_card.hpp"
 #include "common.hpp"
 #include "concurrent_container.hpp"
 #include "raylib.h"

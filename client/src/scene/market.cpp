@@ -1,7 +1,7 @@
 // The market screen: search, buy and sell.
 #include "scene/market.hpp"
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace client::scene::market {
 

@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 
-#include "app.hpp"
-#include "gui.hpp"
-#include "network.hpp"
+#include "app/app.hpp"
+#include "gui/gui.hpp"
+#include "network/network.hpp"
 #include "protocol/mod.hpp"
 #include "raylib.h"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 
 namespace client::scene::options {
 

@@ -1,7 +1,7 @@
 // The match screen.
 #include "scene/pvp.hpp"
 
-#include "app.hpp"
+#include "app/app.hpp"
 
 namespace client::scene::pvp {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <variant>
 
-#include "animation.hpp"
-#include "app.hpp"
-#include "card_render.hpp"
-#include "color.hpp"
-#include "gui.hpp"
-#include "renderer.hpp"
-#include "windows.hpp"
+#include "game/animation.hpp"
+#include "app/app.hpp"
+#include "renderer/card_render.hpp"
+#include "renderer/color.hpp"
+#include "gui/gui.hpp"
+#include "renderer/renderer.hpp"
+#include "gui/windows.hpp"
 
 namespace client::scene::wiki {
 

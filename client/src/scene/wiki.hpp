@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client_card.hpp"
+#include "game/client_card.hpp"
 #include "common.hpp"
 #include "concurrent_container.hpp"
 #include "raylib.h"
