@@ -69,7 +69,7 @@ GameService::GameService(asio::io_context& io, asio::thread_pool& workers, Accou
       settings_(std::move(settings)),
       hasher_(settings_.key_hash_cost),
       recorder_(std::move(recorder)),
-      rng_(std::random_device{}()) {
+      rng_(settings_.seed ^ 0xA5A5A5A5A5A5A5A5ULL) {
   for (const auto& pid : settings_.admins) {
     if (auto r = store_.set_admin(pid, true); !r)
       common::logging::error(kDb, "Cannot mark {} administrator: {}", pid, r.error());

@@ -11,6 +11,7 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "connection.hpp"
 #include "key_hash.hpp"
 #include "packet_recorder.hpp"
+#include "rules.hpp"
 
 namespace server {
 
@@ -39,6 +41,9 @@ struct ServiceSettings {
   std::set<std::string> admins;
   std::optional<std::string> motd;
   KeyHashCost key_hash_cost = KeyHashCost::Interactive;
+  std::uint64_t seed = 0;  // base B of every random stream
+  MatchTimings timings;
+  std::shared_ptr<std::atomic<std::int64_t>> clock_offset_ms;  // may be null
 };
 
 class GameService final : public ConnectionOwner {

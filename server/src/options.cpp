@@ -24,6 +24,9 @@ Options:
   --record FILE       append one line per received packet (time, connection, packet)
   --log FILE          log file (default gildrake-server.log; level from LOG_LEVEL)
   --key-hash-cost C   cost of login key hashing: interactive (default) or minimum (tests only)
+  --seed N            base of every random choice (matches, upgrades, starter kits), so a run
+                      replays exactly; random when not given
+  --turn-seconds N    time for one move in a match (default 30)
   --help              show this text
 )";
 }
@@ -42,7 +45,8 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
     };
     if (arg == "--bind" || arg == "--port" || arg == "--db" || arg == "--assets" ||
         arg == "--content" || arg == "--admin" || arg == "--motd" || arg == "--record" ||
-        arg == "--log" || arg == "--key-hash-cost") {
+        arg == "--log" || arg == "--key-hash-cost" || arg == "--seed" ||
+        arg == "--turn-seconds") {
       auto v = value();
       if (!v) return common::unexpected(v.error());
       if (arg == "--bind") {
@@ -69,6 +73,19 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
         o.record = std::filesystem::path(*v);
       } else if (arg == "--log") {
         o.log = *v;
+      } else if (arg == "--seed") {
+        std::uint64_t seed = 0;
+        const auto* end = v->data() + v->size();
+        const auto [ptr, ec] = std::from_chars(v->data(), end, seed);
+        if (ec != std::errc{} || ptr != end) return common::unexpected(fmt::format("invalid seed: {}", *v));
+        o.seed = seed;
+      } else if (arg == "--turn-seconds") {
+        std::int64_t seconds = 0;
+        const auto* end = v->data() + v->size();
+        const auto [ptr, ec] = std::from_chars(v->data(), end, seconds);
+        if (ec != std::errc{} || ptr != end || seconds < 1 || seconds > 3600)
+          return common::unexpected(fmt::format("invalid turn seconds: {}", *v));
+        o.timings.turn_ms = seconds * 1000;
       } else {
         if (*v == "interactive") o.key_hash_cost = KeyHashCost::Interactive;
         else if (*v == "minimum") o.key_hash_cost = KeyHashCost::Minimum;

@@ -1,8 +1,10 @@
 // Command-line options of the practice server.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -10,6 +12,7 @@
 
 #include "expected.hpp"
 #include "key_hash.hpp"
+#include "rules.hpp"
 
 namespace server {
 
@@ -24,6 +27,11 @@ struct ServerOptions {
   std::optional<std::filesystem::path> record;  // one line per received packet
   std::filesystem::path log = "gildrake-server.log";
   KeyHashCost key_hash_cost = KeyHashCost::Interactive;
+  // Base of every random stream; drawn from std::random_device at start when not given.
+  std::optional<std::uint64_t> seed;
+  MatchTimings timings;
+  // Added to the wall clock wherever the rules read it (tests jump past market expiry with it).
+  std::shared_ptr<std::atomic<std::int64_t>> clock_offset_ms;
   bool help = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <future>
+#include <random>
 
 #include "account_store.hpp"
 #include "asset_bundle.hpp"
@@ -17,7 +18,12 @@
 namespace server {
 namespace {
 constexpr std::string_view kLog = "server::net";
+
+std::uint64_t random_seed() {
+  std::random_device device;
+  return (std::uint64_t{device()} << 32) ^ device();
 }
+}  // namespace
 
 Server::Server() = default;
 
@@ -49,7 +55,9 @@ common::expected<std::unique_ptr<Server>, std::string> Server::start(const Serve
   server->service_ = std::make_unique<GameService>(
       server->io_, server->workers_, std::move(*store),
       Catalogue(std::move(content->cards), std::move(content->items)), std::move(*bundle),
-      ServiceSettings{o.admins, o.motd, o.key_hash_cost}, std::move(recorder));
+      ServiceSettings{o.admins, o.motd, o.key_hash_cost,
+                      o.seed ? *o.seed : random_seed(), o.timings, o.clock_offset_ms},
+      std::move(recorder));
 
   std::error_code ec;
   const auto address = asio::ip::make_address(o.bind, ec);
