@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ struct StoredInventory {
   std::vector<std::pair<std::string, std::int64_t>> items;  // ordered by item id
 };
 
+// How an upgrade ended; only Upgraded and Failed take the stake.
+enum class UpgradeOutcome : std::uint8_t { Upgraded, Failed, NotInDeck, NotEnoughGold };
+
 struct LeaderRow {
   std::string name;
   std::int64_t rating = 0;
@@ -71,6 +75,18 @@ class AccountStore {
   sql::Result<void> add_cards(std::string_view pid, const std::map<CardKey, std::int64_t>& cards);
   // Adds gold (saturating) and returns the new balance.
   sql::Result<std::int64_t> add_gold(std::string_view pid, std::int64_t amount);
+
+  // Crafting, one transaction: takes every need (item id, count > 0) from the items, deleting
+  // emptied rows, and adds one backpack copy of `card`. False, with nothing changed, when an item
+  // falls short.
+  sql::Result<bool> craft_card(std::string_view pid,
+                               const std::vector<std::pair<std::string, std::int64_t>>& needs,
+                               const CardKey& card);
+  // An upgrade, one transaction: the deck must hold `card` and the gold must cover `charged`;
+  // then `roll` is called once, `charged` gold is taken and on success one deck copy moves up
+  // one rarity. Nothing changes unless the outcome is Upgraded or Failed.
+  sql::Result<UpgradeOutcome> upgrade_card(std::string_view pid, const CardKey& card,
+                                           std::int64_t charged, const std::function<bool()>& roll);
 
   // Best ratings first; ties by name.
   sql::Result<std::vector<LeaderRow>> leaders(std::int64_t limit);

@@ -176,6 +176,12 @@ void GameService::dispatch(Connection& c, Session& s, Packet& packet) {
                              std::is_same_v<T, Packet::GameBotRequest> ||
                              std::is_same_v<T, Packet::GameRandomBotRequest>) {
           on_search(c, s);
+        } else if constexpr (std::is_same_v<T, Packet::RequestCardCraft>) {
+          on_craft(c, s, body.value);
+        } else if constexpr (std::is_same_v<T, Packet::RequestUpgradeCardChance>) {
+          on_upgrade_chance(c, body.id, body.rarity, body.amount);
+        } else if constexpr (std::is_same_v<T, Packet::RequestUpgradeCard>) {
+          on_upgrade(c, s, body.id, body.rarity, body.amount);
         } else if constexpr (std::is_same_v<T, Packet::GameCancelSearch>) {
           s.searching = false;
         } else {

@@ -27,6 +27,7 @@
 #include "connection.hpp"
 #include "key_hash.hpp"
 #include "packet_recorder.hpp"
+#include "rng.hpp"
 #include "rules.hpp"
 
 namespace server {
@@ -93,6 +94,10 @@ class GameService final : public ConnectionOwner {
   void on_gen_gold(Connection& c, Session& s, std::uint64_t n);
   void on_search(Connection& c, Session& s);
   void on_leader_board(Connection& c);
+  // Crafting and upgrades (workshop.cpp).
+  void on_craft(Connection& c, Session& s, const common::Id& id);
+  void on_upgrade_chance(Connection& c, const common::Id& id, common::Rarity rarity, std::int64_t amount);
+  void on_upgrade(Connection& c, Session& s, const common::Id& id, common::Rarity rarity, std::int64_t amount);
 
   bool is_admin(const Account& account) const;
   std::optional<Account> load_account(const std::string& pid);
@@ -111,6 +116,7 @@ class GameService final : public ConnectionOwner {
   KeyHasher hasher_;
   std::optional<PacketRecorder> recorder_;
   std::mt19937_64 rng_;
+  Rng upgrade_rng_{settings_.seed};  // upgrade rolls: their own stream of the base seed
   std::unordered_map<std::uint64_t, Session> sessions_;
 };
 
