@@ -287,16 +287,16 @@ class ClientServerTest : public ::testing::Test {
   fs::path client_stdout() const { return work() / "stdout.txt"; }
   fs::path record() const { return root_ / "server" / "record.txt"; }
 
-  // Starts the server and waits until it accepts connections; false when it does not.
-  [[nodiscard]] bool start_server() {
-    server_ = std::make_unique<Process>(
-        fs::path(GILDRAKE_BIN_DIR) / "gildrake-server",
-        std::vector<std::string>{"--bind", host_, "--port", "63444", "--db",
-                                 (root_ / "server" / "game.db").string(), "--record",
-                                 record().string(), "--log",
-                                 (root_ / "server" / "server.log").string(), "--key-hash-cost",
-                                 "minimum"},
-        root_ / "server");
+  fs::path server_db() const { return root_ / "server" / "game.db"; }
+
+  // Starts the server, with `extra` options after the usual ones, and waits until it accepts
+  // connections; false when it does not.
+  [[nodiscard]] bool start_server(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"--bind", host_, "--port", "63444", "--db", server_db().string(), "--record",
+                                  record().string(), "--log", (root_ / "server" / "server.log").string(),
+                                  "--key-hash-cost", "minimum"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server_ = std::make_unique<Process>(fs::path(GILDRAKE_BIN_DIR) / "gildrake-server", args, root_ / "server");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline && server_->running()) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
