@@ -171,6 +171,12 @@ TEST_F(Inventory, KeyCMovesCardsBothWays) {
   const auto to_deck = only<P::RequestInventoryCardToDeck>(sent());
   ASSERT_EQ(to_deck.size(), 1u);
   EXPECT_EQ(inventory().deck_count(), 2u);
+
+  // While the filter has the keyboard, C is a letter of the filter and moves nothing.
+  click(100, 676);
+  key_c_at(kDeckBodyX, kDeckBodyY);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(inventory().deck_count(), 2u);
 }
 
 TEST_F(Inventory, SortButtonsAndFilter) {
@@ -193,6 +199,7 @@ TEST_F(Inventory, SortButtonsAndFilter) {
   frame_test::push_text("dRA");
   frame();
   frame();
+  click(1300, 880);  // the filter lets go of the keyboard
   key_c_at(kRowX, kFirstRowY);
   const auto moves = only<P::RequestInventoryCardToDeck>(sent());
   ASSERT_EQ(moves.size(), 1u);

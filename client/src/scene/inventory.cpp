@@ -225,7 +225,7 @@ void InventoryScene::draw_deck_buttons(renderer::Renderer& r, app::App& app, flo
 void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float first_y, const Rectangle& view) {
   const Vector2 mouse = GetMousePosition();
   const bool pressed = IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
-  const bool key_c = IsKeyPressed(KEY_C);
+  const bool key_c = IsKeyPressed(KEY_C) && !typing(r);
   const PacketSender send = sender(context_);
   app.edit_inventory([&](InventoryState& inventory) {
     std::optional<ClientCard> back_to_backpack;

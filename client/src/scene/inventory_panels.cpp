@@ -118,6 +118,10 @@ gui::ItemSlot item_slot(const app::ItemRecord& record, std::uint64_t count, floa
 
 }  // namespace
 
+bool typing(const renderer::Renderer& r) {
+  return std::ranges::any_of(r.text_inputs, [](const auto& entry) { return entry.second.focused; });
+}
+
 bool name_matches(std::string_view name, std::string_view filter) {
   if (filter.empty()) return true;
   if (filter.size() > name.size()) return false;
@@ -206,7 +210,6 @@ DragState<ClientCard> BackpackPanel::draw(float x, float y, float height) {
   const PacketSender send = [&network](common::protocol::Packet packet) { network->send(std::move(packet)); };
   const Vector2 mouse = GetMousePosition();
   const bool pressed = IsMouseButtonPressed(MOUSE_BUTTON_LEFT);
-  const bool key_c = IsKeyPressed(KEY_C);
   const float dt = GetFrameTime();
 
   // Gold row: without a profile there is nothing to show; the panel goes on without it.
@@ -257,6 +260,7 @@ DragState<ClientCard> BackpackPanel::draw(float x, float y, float height) {
     gui::text_input(r, kFilterInput, Rectangle{gx + 16, gy + 16, 300, 32}, std::nullopt);
     const auto input = r.text_inputs.find(kFilterInput);
     const std::string_view filter = input == r.text_inputs.end() ? std::string_view{} : input->second.text;
+    const bool key_c = IsKeyPressed(KEY_C) && !typing(r);
 
     // Only rows inside the view are built and drawn; with no filter their indices follow from
     // the scroll offset, with one the hidden rows are skipped by name alone.

@@ -16,6 +16,10 @@
 #include "game/client_card.hpp"
 #include "raylib.h"
 
+namespace client::renderer {
+struct Renderer;
+}
+
 namespace client::scene::inventory {
 
 inline constexpr float kPanelWidth = 344;
@@ -50,6 +54,9 @@ class BackpackPanel {
   std::shared_ptr<common::AppContext> context_;
   bool profile_missing_logged_ = false;  // log a missing profile once, not every frame
 };
+
+// Whether the player is typing into a text input: key C then types, it moves no card.
+bool typing(const renderer::Renderer& r);
 
 // Whether `name` contains `filter`, both compared in ASCII lower case; an empty filter matches.
 bool name_matches(std::string_view name, std::string_view filter);
