@@ -13,7 +13,7 @@
 #include "scene/main_menu.hpp"
 #include "scene/market.hpp"
 #include "scene/options.hpp"
-#include "scene/pvp.hpp"
+#include "scene/pvp/pvp_scene.hpp"
 #include "scene/wiki.hpp"
 
 #ifndef GILDRAKE_DEFAULT_SERVER

@@ -5,7 +5,7 @@
 #include "scene/main_menu.hpp"
 #include "scene/market.hpp"
 #include "scene/options.hpp"
-#include "scene/pvp.hpp"
+#include "scene/pvp/pvp_scene.hpp"
 #include "scene/wiki.hpp"
 
 namespace client {
