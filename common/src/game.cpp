@@ -1,9 +1,12 @@
-// Effective card values, scores, round labels and the card and item collections.
+// Effective card values, effect scaling, scores, round labels and the card and item collections.
 #include "game.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <variant>
 
 namespace common::game {
 
@@ -33,7 +36,58 @@ std::int64_t effective(const Card& card, std::int64_t base, std::int64_t bonus) 
   return saturating_add(round_to_i64(scaled), bonus);
 }
 
+constexpr std::array<float, 4> kS1 = {1.0f, 1.5f, 2.0f, 3.0f};
+constexpr std::array<double, 4> kS2 = {1.0, 2.0, 3.0, 4.0};
+constexpr std::array<float, 4> kS3 = {1.0f, 1.2f, 1.4f, 1.6f};
+
+std::int64_t s1_truncated(std::int64_t n, Rarity rarity) {
+  const float scaled = static_cast<float>(n) * kS1[static_cast<std::size_t>(rarity)];
+  return trunc_to_i64(scaled);
+}
+
+std::int64_t s1_rounded(std::int64_t n, Rarity rarity) {
+  const float scaled = std::round(static_cast<float>(n) * kS1[static_cast<std::size_t>(rarity)]);
+  return trunc_to_i64(scaled);
+}
+
+float s1_float(float p, Rarity rarity) { return p * kS1[static_cast<std::size_t>(rarity)]; }
+
+std::int64_t s2(std::int64_t n, Rarity rarity) {
+  return round_to_i64(static_cast<double>(n) * kS2[static_cast<std::size_t>(rarity)]);
+}
+
+float s3(float f, Rarity rarity) {
+  const float product = kS3[static_cast<std::size_t>(rarity)] * f;
+  const float hundredths = std::trunc(product * 100.0f);
+  return hundredths / 100.0f;
+}
+
+// Scales the numbers of one variant in place.
+void scale(CardEffect::BuffSameKindAttack& e, Rarity r) { e.amount = s1_truncated(e.amount, r); }
+void scale(CardEffect::BuffSameKindDebuff& e, Rarity r) { e.amount = s1_truncated(e.amount, r); }
+void scale(CardEffect::BuffRandomAttack& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::BuffRandomDebuff& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::ChanceSummon& e, Rarity r) { e.chance = s1_float(e.chance, r); }
+void scale(CardEffect::ChanceBuffKindAttack& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::ChanceBuffKindDebuff& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::BuffSelfAttackPerKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::BuffSelfDebuffPerKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::BuffSelfAttackPerEnemyKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::BuffSelfDebuffPerEnemyKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
+void scale(CardEffect::ChanceBuffSelfAttack& e, Rarity r) { e.amount = s2(e.amount, r); }
+void scale(CardEffect::ChanceBuffSelfDebuff& e, Rarity r) { e.amount = s2(e.amount, r); }
+void scale(CardEffect::MultiplyBank& e, Rarity r) { e.factor = s3(e.factor, r); }
+// Every other variant keeps its numbers.
+void scale(auto&, Rarity) {}
+
 }  // namespace
+
+CardEffect scaled_effect(const CardEffect& effect, Rarity rarity) {
+  CardEffect scaled = effect;
+  if (rarity == Rarity::Normal || static_cast<std::size_t>(rarity) >= kS1.size()) return scaled;
+  std::visit([rarity](auto& variant) { scale(variant, rarity); }, scaled.v);
+  return scaled;
+}
 
 std::int64_t rarity_multiplier(Rarity rarity) noexcept {
   switch (rarity) {

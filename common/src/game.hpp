@@ -50,6 +50,13 @@ std::int64_t score(const OwnRow& own_row, const OpposingRow& opposing_row, CardO
   return saturating_sub(total_attack, total_debuff);
 }
 
+// The same effect with its numbers scaled for a card of `rarity` (Normal cards keep theirs): what
+// the card face prints and what the server applies. Three scales, by rarity Normal/Rare/Epic/Legendary:
+//   S1 1 / 1.5 / 2 / 3 in single precision, truncated, rounded or kept as a float per effect;
+//   S2 1 / 2 / 3 / 4 in double precision, rounded half away from zero;
+//   S3 1.0 / 1.2 / 1.4 / 1.6 in single precision, cut to two decimals (an Epic 1.5 gives 2.09).
+CardEffect scaled_effect(const CardEffect& effect, Rarity rarity);
+
 // "Win", "Lose" or "Draw" from the point of view of `player_id`.
 std::string_view round_label(const GameResult& result, std::string_view player_id) noexcept;
 

@@ -1,11 +1,5 @@
-// Rarity scaling and description texts of card effects.
-//
-// Three scales exist, indexed by rarity (Normal, Rare, Epic, Legendary):
-//   S1 1 / 1.5 / 2 / 3 in single precision, truncated, rounded or kept as a float per effect;
-//   S2 1 / 2 / 3 / 4 in double precision, rounded half away from zero;
-//   S3 1.0 / 1.2 / 1.4 / 1.6 in single precision, cut to two decimals.
-// The arithmetic mirrors the server's, single-precision quirks included (an Epic bank multiplier
-// of 1.5 shows 2.09), so that the face shows what the server applies.
+// Description texts of card effects. The numbers come already scaled by the shared
+// `common::game::scaled_effect`, the very function the server applies effects with.
 #include "game/effect_text.hpp"
 
 #include <fmt/format.h>
@@ -13,7 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <type_traits>
 
 #include "game.hpp"
@@ -25,50 +18,6 @@ namespace {
 
 using common::CardEffect;
 using common::Rarity;
-
-constexpr std::array<float, 4> kS1 = {1.0f, 1.5f, 2.0f, 3.0f};
-constexpr std::array<double, 4> kS2 = {1.0, 2.0, 3.0, 4.0};
-constexpr std::array<float, 4> kS3 = {1.0f, 1.2f, 1.4f, 1.6f};
-
-std::int64_t s1_truncated(std::int64_t n, Rarity rarity) {
-  const float scaled = static_cast<float>(n) * kS1[static_cast<std::size_t>(rarity)];
-  return common::game::trunc_to_i64(scaled);
-}
-
-std::int64_t s1_rounded(std::int64_t n, Rarity rarity) {
-  const float scaled = std::round(static_cast<float>(n) * kS1[static_cast<std::size_t>(rarity)]);
-  return common::game::trunc_to_i64(scaled);
-}
-
-float s1_float(float p, Rarity rarity) { return p * kS1[static_cast<std::size_t>(rarity)]; }
-
-std::int64_t s2(std::int64_t n, Rarity rarity) {
-  return common::game::round_to_i64(static_cast<double>(n) * kS2[static_cast<std::size_t>(rarity)]);
-}
-
-float s3(float f, Rarity rarity) {
-  const float product = kS3[static_cast<std::size_t>(rarity)] * f;
-  const float hundredths = std::trunc(product * 100.0f);
-  return hundredths / 100.0f;
-}
-
-// Scales the numbers of one variant in place.
-void scale(CardEffect::BuffSameKindAttack& e, Rarity r) { e.amount = s1_truncated(e.amount, r); }
-void scale(CardEffect::BuffSameKindDebuff& e, Rarity r) { e.amount = s1_truncated(e.amount, r); }
-void scale(CardEffect::BuffRandomAttack& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::BuffRandomDebuff& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::ChanceSummon& e, Rarity r) { e.chance = s1_float(e.chance, r); }
-void scale(CardEffect::ChanceBuffKindAttack& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::ChanceBuffKindDebuff& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::BuffSelfAttackPerKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::BuffSelfDebuffPerKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::BuffSelfAttackPerEnemyKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::BuffSelfDebuffPerEnemyKind& e, Rarity r) { e.amount = s1_rounded(e.amount, r); }
-void scale(CardEffect::ChanceBuffSelfAttack& e, Rarity r) { e.amount = s2(e.amount, r); }
-void scale(CardEffect::ChanceBuffSelfDebuff& e, Rarity r) { e.amount = s2(e.amount, r); }
-void scale(CardEffect::MultiplyBank& e, Rarity r) { e.factor = s3(e.factor, r); }
-// Every other variant is shown as it is.
-void scale(auto&, Rarity) {}
 
 std::string_view name_of(common::CardKind kind) { return common::reflect::enum_name(kind); }
 std::string_view name_of(Rarity rarity) { return common::reflect::enum_name(rarity); }
@@ -128,13 +77,6 @@ std::string_view trigger_label(common::EffectTrigger trigger) noexcept {
     case EffectTrigger::EachTurnCalculate: return "Each turn calculate";
   }
   return "";
-}
-
-CardEffect scaled_effect(const CardEffect& effect, Rarity rarity) {
-  CardEffect scaled = effect;
-  if (rarity == Rarity::Normal || static_cast<std::size_t>(rarity) >= kS1.size()) return scaled;
-  std::visit([rarity](auto& variant) { scale(variant, rarity); }, scaled.v);
-  return scaled;
 }
 
 std::string describe_effect(const CardEffect& effect) {

@@ -7,14 +7,15 @@
 #include <string_view>
 
 #include "common.hpp"
+#include "game.hpp"
 
 namespace client {
 
 // "On play", "On enemy play", ...
 std::string_view trigger_label(common::EffectTrigger trigger) noexcept;
 
-// The same effect with its numbers scaled for a card of `rarity`; Normal cards keep theirs.
-common::CardEffect scaled_effect(const common::CardEffect& effect, common::Rarity rarity);
+// The rarity scaling is the shared one, so a card face prints the numbers the server applies.
+using common::game::scaled_effect;
 
 // The description of an (already scaled) effect; "\n" separates the lines on the card.
 std::string describe_effect(const common::CardEffect& effect);
