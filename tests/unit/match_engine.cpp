@@ -425,6 +425,37 @@ TEST(MatchEngine, SurrenderForfeitsAfterTheStartAndAbortsBefore) {
   }
 }
 
+TEST(MatchEngine, LookAheadCopiesAreSilentStopAtTheRoundsEndAndLeaveTheMatchAlone) {
+  const auto cat = catalogue();
+  auto setup = hands_table(*cat, 2, 1);
+  setup.cards.push_back({"t10", with_effect(orc(4), CardEffect::ChanceBuffSelfAttack{5, 50.0f}, EffectTrigger::OnPlay),
+                         0, Where::Hand});
+  MatchEngine e = MatchEngine::from_table(setup, kNow);
+  const auto actions = e.legal_actions(0);
+  ASSERT_EQ(actions.size(), 4u);  // t1, t2, t10, pass
+  EXPECT_EQ(actions[2], (server::MatchAction{server::MatchAction::Kind::PlayCard, "t10"}));
+  EXPECT_TRUE(e.legal_actions(1).empty()) << "not bo's turn";
+
+  const std::uint64_t seed = e.draw_seed();
+  MatchEngine sim = e.simulation(seed);
+  const auto out = sim.act(0, actions[2], kNow);
+  EXPECT_TRUE(out.packets[0].empty() && out.packets[1].empty());
+  EXPECT_EQ(sim.hand(0).size(), 2u);
+  EXPECT_EQ(e.hand(0).size(), 3u) << "the match itself is untouched";
+  // The same seed gives the same roll: a copy replays the simulation exactly.
+  MatchEngine again = e.simulation(seed);
+  again.act(0, actions[2], kNow);
+  EXPECT_EQ(again.margin(0), sim.margin(0));
+
+  // Both pass: the copy holds where the round would end, judged on the final rows.
+  sim.act(1, {server::MatchAction::Kind::Pass, {}}, kNow);
+  sim.act(0, {server::MatchAction::Kind::Pass, {}}, kNow);
+  EXPECT_EQ(sim.phase(), MatchPhase::RoundOver);
+  EXPECT_TRUE(sim.round_results().empty());
+  EXPECT_EQ(sim.margin(0), sim.score(0) - sim.score(1));
+  EXPECT_GE(sim.score(0), 4);
+}
+
 // Plays a whole match: each seat plays its first card while it holds more than `keep` cards,
 // then passes. Returns every packet of both seats, encoded.
 std::vector<std::uint8_t> scripted_match(std::uint64_t seed, std::size_t keep) {
