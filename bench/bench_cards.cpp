@@ -21,14 +21,14 @@
 
 #include <sys/resource.h>
 
-#include "card_render.hpp"
-#include "card_warmup.hpp"
-#include "client_card.hpp"
-#include "face_atlas.hpp"
-#include "huge_pages.hpp"
+#include "renderer/card_render.hpp"
+#include "renderer/card_warmup.hpp"
+#include "game/client_card.hpp"
+#include "renderer/face_atlas.hpp"
+#include "app/huge_pages.hpp"
 #include "gildrake_platform_stats.h"
 #include "raylib.h"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 #include "rlgl.h"
 
 namespace {

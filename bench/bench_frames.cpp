@@ -15,18 +15,18 @@
 #include <memory>
 #include <string>
 
-#include "app.hpp"
-#include "card_render.hpp"
-#include "client_card.hpp"
-#include "frame.hpp"
+#include "app/app.hpp"
+#include "renderer/card_render.hpp"
+#include "game/client_card.hpp"
+#include "app/frame.hpp"
 #include "gildrake_platform_stats.h"
-#include "network.hpp"
+#include "network/network.hpp"
 #include "raygui.h"
 #include "raylib.h"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 #include "rlgl.h"
 #include "scene/scene.hpp"
-#include "services.hpp"
+#include "app/services.hpp"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fonts.hpp"
+#include "renderer/fonts.hpp"
 #include "raylib.h"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

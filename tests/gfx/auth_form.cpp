@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "animation.hpp"
-#include "app.hpp"
+#include "game/animation.hpp"
+#include "app/app.hpp"
 #include "frame_harness.hpp"
 #include "gl_fixture.hpp"
 #include "protocol/mod.hpp"
 #include "scene/auth_scene.hpp"
-#include "windows.hpp"
+#include "gui/windows.hpp"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "card_render.hpp"
-#include "card_warmup.hpp"
-#include "client_card.hpp"
-#include "color.hpp"
+#include "renderer/card_render.hpp"
+#include "renderer/card_warmup.hpp"
+#include "game/client_card.hpp"
+#include "renderer/color.hpp"
 #include "gl_fixture.hpp"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

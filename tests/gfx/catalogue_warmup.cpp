@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
-#include "client_card.hpp"
+#include "app/app.hpp"
+#include "game/client_card.hpp"
 #include "frame_harness.hpp"
-#include "packet_handler.hpp"
+#include "network/packet_handler.hpp"
 
 namespace {
 

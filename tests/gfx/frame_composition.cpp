@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "animation.hpp"
-#include "app.hpp"
-#include "frame.hpp"
+#include "game/animation.hpp"
+#include "app/app.hpp"
+#include "app/frame.hpp"
 #include "frame_harness.hpp"
 #include "gl_fixture.hpp"
-#include "gui_state.hpp"
+#include "gui/gui_state.hpp"
 #include "protocol/mod.hpp"
-#include "renderer.hpp"
-#include "windows.hpp"
+#include "renderer/renderer.hpp"
+#include "gui/windows.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "gui.hpp"
+#include "gui/gui.hpp"
 #include "gui_fixture.hpp"
-#include "loader.hpp"
-#include "renderer.hpp"
+#include "app/loader.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

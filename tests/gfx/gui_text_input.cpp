@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "gui.hpp"
+#include "gui/gui.hpp"
 #include "gui_fixture.hpp"
-#include "renderer.hpp"
-#include "windows.hpp"
+#include "renderer/renderer.hpp"
+#include "gui/windows.hpp"
 
 namespace {
 

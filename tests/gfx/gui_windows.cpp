@@ -5,12 +5,12 @@
 
 #include <string_view>
 
-#include "animation.hpp"
-#include "gui.hpp"
+#include "game/animation.hpp"
+#include "gui/gui.hpp"
 #include "gui_fixture.hpp"
 #include "raygui.h"
-#include "renderer.hpp"
-#include "windows.hpp"
+#include "renderer/renderer.hpp"
+#include "gui/windows.hpp"
 
 namespace {
 

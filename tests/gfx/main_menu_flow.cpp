@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "frame_harness.hpp"
 #include "gl_fixture.hpp"
 #include "protocol/mod.hpp"

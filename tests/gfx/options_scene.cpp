@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "frame_harness.hpp"
 #include "gl_fixture.hpp"
-#include "gui.hpp"
+#include "gui/gui.hpp"
 #include "protocol/mod.hpp"
 #include "scene/options.hpp"
 

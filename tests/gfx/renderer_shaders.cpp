@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gl_fixture.hpp"
-#include "renderer.hpp"
-#include "shaders.hpp"
+#include "renderer/renderer.hpp"
+#include "renderer/shaders.hpp"
 
 namespace {
 

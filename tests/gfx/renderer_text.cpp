@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "fonts.hpp"
+#include "renderer/fonts.hpp"
 #include "gl_fixture.hpp"
 #include "lib.hpp"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "builtin_textures.hpp"
+#include "renderer/builtin_textures.hpp"
 #include "gl_fixture.hpp"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

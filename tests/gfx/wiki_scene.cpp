@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "app.hpp"
-#include "color.hpp"
+#include "app/app.hpp"
+#include "renderer/color.hpp"
 #include "frame_harness.hpp"
 #include "gl_fixture.hpp"
 #include "scene/wiki.hpp"

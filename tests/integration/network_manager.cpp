@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "app.hpp"
+#include "app/app.hpp"
 #include "lib.hpp"
-#include "network.hpp"
-#include "services.hpp"
+#include "network/network.hpp"
+#include "app/services.hpp"
 #include "protocol/mod.hpp"
 #include "scene/auth_scene.hpp"
 #include "scene/inventory.hpp"

@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "app.hpp"
-#include "asset_cache.hpp"
-#include "inventory_state.hpp"
+#include "app/app.hpp"
+#include "app/asset_cache.hpp"
+#include "app/inventory_state.hpp"
 #include "lib.hpp"
-#include "local_config.hpp"
-#include "network.hpp"
+#include "app/local_config.hpp"
+#include "network/network.hpp"
 #include "protocol/mod.hpp"
 #include "scene/pvp.hpp"
 #include "server_harness.hpp"
-#include "services.hpp"
+#include "app/services.hpp"
 
 namespace {
 

@@ -23,16 +23,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app.hpp"
-#include "frame.hpp"
+#include "app/app.hpp"
+#include "app/frame.hpp"
 #include "gl_fixture.hpp"
-#include "network.hpp"
+#include "network/network.hpp"
 #include "protocol/mod.hpp"
 #include "raygui.h"
 #include "raylib.h"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 #include "sdl_events.hpp"
-#include "services.hpp"
+#include "app/services.hpp"
 
 namespace frame_test {
 

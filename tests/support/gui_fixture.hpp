@@ -15,9 +15,9 @@
 
 #include "gl_fixture.hpp"
 #include "raylib.h"
-#include "renderer.hpp"
+#include "renderer/renderer.hpp"
 #include "sdl_events.hpp"
-#include "shaders.hpp"
+#include "renderer/shaders.hpp"
 
 namespace gui_test {
 

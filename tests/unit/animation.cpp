@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "animation.hpp"
+#include "game/animation.hpp"
 
 // Counts every heap allocation of the program so the advancing tests can see none happen.
 namespace {

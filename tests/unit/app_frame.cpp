@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "animation.hpp"
-#include "app.hpp"
-#include "loader.hpp"
-#include "renderer.hpp"
+#include "game/animation.hpp"
+#include "app/app.hpp"
+#include "app/loader.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // of the server host.
 #include <gtest/gtest.h>
 
-#include "app.hpp"
-#include "net_address.hpp"
-#include "network.hpp"
+#include "app/app.hpp"
+#include "network/net_address.hpp"
+#include "network/network.hpp"
 
 namespace {
 

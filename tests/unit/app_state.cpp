@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "app.hpp"
-#include "network.hpp"
-#include "services.hpp"
-#include "packet_handler.hpp"
-#include "local_config.hpp"
+#include "app/app.hpp"
+#include "network/network.hpp"
+#include "app/services.hpp"
+#include "network/packet_handler.hpp"
+#include "app/local_config.hpp"
 #include "protocol/mod.hpp"
 #include "scene/auth_scene.hpp"
 #include "scene/inventory.hpp"

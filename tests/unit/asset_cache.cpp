@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_cache.hpp"
+#include "app/asset_cache.hpp"
 #include "atomic_file.hpp"
 #include "lib.hpp"
 #include "protocol/codec.hpp"

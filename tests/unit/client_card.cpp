@@ -1,5 +1,5 @@
 // ClientCard construction (derived names and start values) and the ClientCollection operations.
-#include "client_card.hpp"
+#include "game/client_card.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "client_collection.hpp"
+#include "game/client_collection.hpp"
 #include "common.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "color.hpp"
+#include "renderer/color.hpp"
 #include "common.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common.hpp"
-#include "effect_text.hpp"
+#include "game/effect_text.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "animation.hpp"
-#include "gui.hpp"
-#include "renderer.hpp"
-#include "windows.hpp"
+#include "game/animation.hpp"
+#include "gui/gui.hpp"
+#include "renderer/renderer.hpp"
+#include "gui/windows.hpp"
 
 namespace {
 

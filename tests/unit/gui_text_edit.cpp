@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gui.hpp"
-#include "gui_state.hpp"
-#include "text_edit.hpp"
+#include "gui/gui.hpp"
+#include "gui/gui_state.hpp"
+#include "gui/text_edit.hpp"
 
 namespace {
 

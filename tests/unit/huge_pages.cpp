@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "huge_pages.hpp"
+#include "app/huge_pages.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The inventory working copy: building it from the server's copy, local keys, the backpack rows
 // and their sort, every move with the packet it sends, and the rewards.
-#include "inventory_state.hpp"
+#include "app/inventory_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "animation.hpp"
-#include "app.hpp"
-#include "client_card.hpp"
+#include "game/animation.hpp"
+#include "app/app.hpp"
+#include "game/client_card.hpp"
 #include "common.hpp"
 #include "lib.hpp"
 #include "protocol/mod.hpp"

@@ -10,7 +10,7 @@
 
 #include "atomic_file.hpp"
 #include "lib.hpp"
-#include "local_config.hpp"
+#include "app/local_config.hpp"
 #include "secret/secret_protection.hpp"
 
 namespace {

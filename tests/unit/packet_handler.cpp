@@ -19,18 +19,18 @@
 #include <thread>
 #include <vector>
 
-#include "app.hpp"
-#include "client_card.hpp"
-#include "inventory_state.hpp"
+#include "app/app.hpp"
+#include "game/client_card.hpp"
+#include "app/inventory_state.hpp"
 #include "lib.hpp"
-#include "local_config.hpp"
-#include "network.hpp"
-#include "packet_handler.hpp"
+#include "app/local_config.hpp"
+#include "network/network.hpp"
+#include "network/packet_handler.hpp"
 #include "protocol/mod.hpp"
 #include "scene/inventory.hpp"
 #include "scene/market.hpp"
 #include "scene/pvp.hpp"
-#include "services.hpp"
+#include "app/services.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <thread>
 
-#include "fonts.hpp"
-#include "renderer.hpp"
+#include "renderer/fonts.hpp"
+#include "renderer/renderer.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "animation.hpp"
-#include "client_card.hpp"
+#include "game/animation.hpp"
+#include "game/client_card.hpp"
 #include "common.hpp"
-#include "table.hpp"
+#include "game/table.hpp"
 
 namespace {
 

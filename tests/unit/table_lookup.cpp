@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "animation.hpp"
-#include "client_card.hpp"
+#include "game/animation.hpp"
+#include "game/client_card.hpp"
 #include "common.hpp"
 #include "lib.hpp"
-#include "table.hpp"
+#include "game/table.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common.hpp"
 #include "lib.hpp"
-#include "translations.hpp"
+#include "app/translations.hpp"
 
 namespace {
 
