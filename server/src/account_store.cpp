@@ -36,6 +36,12 @@ CREATE TABLE IF NOT EXISTS items (
   PRIMARY KEY (pid, item)
 );
 CREATE INDEX IF NOT EXISTS accounts_by_rating ON accounts (rating DESC, name);
+CREATE TABLE IF NOT EXISTS match_stakes (
+  match_id TEXT NOT NULL,
+  pid TEXT NOT NULL REFERENCES accounts(pid),
+  stake INTEGER NOT NULL CHECK (stake > 0),
+  PRIMARY KEY (match_id, pid)
+);
 )";
 
 template <class T>

@@ -91,6 +91,9 @@ class AccountStore {
   // Best ratings first; ties by name.
   sql::Result<std::vector<LeaderRow>> leaders(std::int64_t limit);
 
+  // The open connection, for stores of other tables kept in the same file.
+  sql::Connection& connection() { return db_; }
+
  private:
   explicit AccountStore(sql::Connection db) : db_(std::move(db)) {}
   sql::Result<void> prepare_all();

@@ -115,6 +115,11 @@ void GameService::on_packet(const std::shared_ptr<Connection>& connection, Packe
   auto it = sessions_.find(connection->id());
   if (it == sessions_.end()) return;
   Session& s = it->second;
+  if (!s.flood.admit(std::chrono::steady_clock::now())) {
+    common::logging::warn(kNet, "Connection {} ({}) is flooding", connection->id(), connection->peer());
+    connection->close("flooding");
+    return;
+  }
   if (s.login_pending) {
     // Keep the client's order: what it sent after logging in waits for the login's outcome.
     if (s.held.size() >= kMaxHeldPackets) {
@@ -259,6 +264,11 @@ void GameService::on_handshake(Connection& c, Session& s, const common::Handshak
     s.login_pending = false;
     common::logging::info(kAuth, "Connection {}: unknown player {}", id, pid);
     refuse_login(c, s, kWrongCredentials, from_form);
+    return;
+  }
+  if (pid.starts_with('#')) {  // reserved for bots
+    s.login_pending = false;
+    refuse_login(c, s, "Player id must not start with #", from_form);
     return;
   }
   if (auto bad = check_text(*m.name, kMaxNameBytes, "Name must be 1 to 64 characters without control characters")) {

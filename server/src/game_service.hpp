@@ -25,6 +25,7 @@
 #include "asset_bundle.hpp"
 #include "catalogue.hpp"
 #include "connection.hpp"
+#include "flood_guard.hpp"
 #include "key_hash.hpp"
 #include "packet_recorder.hpp"
 #include "rng.hpp"
@@ -69,6 +70,7 @@ class GameService final : public ConnectionOwner {
     bool login_pending = false;
     bool version_rejected = false;
     bool searching = false;
+    FloodGuard flood;
     std::deque<common::protocol::Packet> held;  // received while a login is in progress
   };
   using Packet = common::protocol::Packet;

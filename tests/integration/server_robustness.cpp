@@ -124,4 +124,33 @@ TEST(ServerRobustness, RequestsBeforeLoginAreIgnored) {
   EXPECT_TRUE(login(client, "late", "k", "Late"));
 }
 
+TEST(ServerRobustness, AFloodingConnectionIsClosedAndTheOthersAreServed) {
+  test_support::ServerHarness harness;
+  ASSERT_NO_FATAL_FAILURE(harness.start());
+  RawClient bystander(harness.port());
+  ASSERT_TRUE(login(bystander, "calm", "k", "Calm"));
+  RawClient flooder(harness.port());
+  ASSERT_TRUE(login(flooder, "loud", "k", "Loud"));
+  // A burst within the bucket is served.
+  const std::vector<Packet> burst(300, Packet{Packet::RequestOnlineCount{}});
+  ASSERT_TRUE(flooder.send_batch(burst));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(flooder.receive_until<Packet::ResponseOnlineCount>().has_value()) << i;
+  const std::vector<Packet> flood(1000, Packet{Packet::RequestOnlineCount{}});
+  flooder.send_batch(flood);
+  EXPECT_TRUE(flooder.closed_by_peer());
+  ASSERT_NO_FATAL_FAILURE(expect_served(bystander, 11));
+}
+
+TEST(ServerRobustness, PlayerIdsOfBotsCannotBeRegistered) {
+  test_support::ServerHarness harness;
+  ASSERT_NO_FATAL_FAILURE(harness.start());
+  RawClient client(harness.port());
+  std::vector<Packet> refusal;
+  EXPECT_FALSE(login(client, "#bot-m1", "k", "Impostor", &refusal));
+  ASSERT_FALSE(refusal.empty());
+  const auto* error = refusal[0].get_if<Packet::HandshakeRequestError>();
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->value, "Player id must not start with #");
+}
+
 }  // namespace
