@@ -1,13 +1,12 @@
-// Who a bot is: its public profile by difficulty, its prize, and the decks it plays with.
+// Who a bot is: its public profile by difficulty and the reward tier of beating it. (Its deck is
+// drawn by the match engine from the difficulty's rarity mix.)
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "catalogue.hpp"
 #include "common.hpp"
-#include "rng.hpp"
 
 namespace server {
 
@@ -15,12 +14,6 @@ namespace server {
 inline constexpr std::string_view kBotIdPrefix = "#bot-";
 
 common::PlayerPublicProfile bot_profile(common::Rarity difficulty, std::string_view match_id);
-
-// 32 collectable cards, each drawn uniformly from the catalogue with a rarity drawn from the
-// difficulty's mix (Normal: all Normal; Rare: 3/4 Normal; Epic: 1/5 Normal, 3/10 Rare, half Epic;
-// Legendary: all Legendary).
-std::vector<common::Card> generate_deck(const Catalogue& catalogue, common::Rarity difficulty,
-                                        Rng& rng);
 
 // Item reward cap of a win against this bot: 1 for Normal up to 4 for Legendary.
 inline std::int16_t bot_reward_tier(common::Rarity difficulty) {

@@ -74,7 +74,32 @@ GameService::GameService(asio::io_context& io, asio::thread_pool& workers, Accou
     if (auto r = store_.set_admin(pid, true); !r)
       common::logging::error(kDb, "Cannot mark {} administrator: {}", pid, r.error());
   }
+  MatchHost host;
+  host.send = [this](std::uint64_t id, std::span<const Packet> packets) {
+    std::shared_ptr<Connection> c;
+    if (session_of(id, c)) c->send(packets);
+  };
+  host.profiles = [this](const Account& account) {
+    std::vector<std::pair<std::uint64_t, Packet>> out;
+    for (auto& [id, other] : sessions_)
+      if (other.pid == account.pid)
+        out.emplace_back(id, Packet{Packet::OnUpdatePlayerProfile{to_profile(account, other.key)}});
+    return out;
+  };
+  host.connections = [this](const std::string& pid) {
+    std::vector<std::uint64_t> out;
+    for (auto& [id, other] : sessions_)
+      if (other.pid == pid) out.push_back(id);
+    return out;
+  };
+  host.inventory = [this](const std::string& pid) { return inventory_packet(pid); };
+  matches_ = std::make_unique<MatchService>(
+      io_, store_, catalogue_,
+      MatchServiceSettings{settings_.seed, settings_.timings, settings_.clock_offset_ms},
+      std::move(host));
+  matches_->refund_open_stakes();
 }
+
 
 void GameService::on_open(const std::shared_ptr<Connection>& connection) {
   sessions_[connection->id()].connection = connection;
@@ -87,9 +112,11 @@ void GameService::on_closed(Connection& connection) {
   if (it->second.pid)
     common::logging::info(kAuth, "Player {} left (connection {})", *it->second.pid, connection.id());
   sessions_.erase(it);
+  matches_->on_disconnect(connection.id());
 }
 
 void GameService::close_all() {
+  matches_->shutdown();  // before the connections close: a stop must not forfeit anybody
   std::vector<std::shared_ptr<Connection>> open;
   for (auto& [id, s] : sessions_)
     if (auto c = s.connection.lock()) open.push_back(std::move(c));
@@ -176,19 +203,32 @@ void GameService::dispatch(Connection& c, Session& s, Packet& packet) {
           on_gen_cards(c, s, body.value);
         } else if constexpr (std::is_same_v<T, Packet::AdminGenGold>) {
           on_gen_gold(c, s, body.value);
-        } else if constexpr (std::is_same_v<T, Packet::GameRequest> ||
-                             std::is_same_v<T, Packet::GameRandomRequest> ||
-                             std::is_same_v<T, Packet::GameBotRequest> ||
-                             std::is_same_v<T, Packet::GameRandomBotRequest>) {
-          on_search(c, s);
         } else if constexpr (std::is_same_v<T, Packet::RequestCardCraft>) {
           on_craft(c, s, body.value);
         } else if constexpr (std::is_same_v<T, Packet::RequestUpgradeCardChance>) {
           on_upgrade_chance(c, body.id, body.rarity, body.amount);
         } else if constexpr (std::is_same_v<T, Packet::RequestUpgradeCard>) {
           on_upgrade(c, s, body.id, body.rarity, body.amount);
+        } else if constexpr (std::is_same_v<T, Packet::GameRequest>) {
+          matches_->on_search(c.id(), *s.pid, SearchMode::Ranked, common::Rarity::Normal);
+        } else if constexpr (std::is_same_v<T, Packet::GameRandomRequest>) {
+          matches_->on_search(c.id(), *s.pid, SearchMode::Open, common::Rarity::Normal);
+        } else if constexpr (std::is_same_v<T, Packet::GameBotRequest>) {
+          matches_->on_search(c.id(), *s.pid, SearchMode::Bot, body.value);
+        } else if constexpr (std::is_same_v<T, Packet::GameRandomBotRequest>) {
+          matches_->on_search(c.id(), *s.pid, SearchMode::RandomBot, body.value);
         } else if constexpr (std::is_same_v<T, Packet::GameCancelSearch>) {
-          s.searching = false;
+          matches_->on_cancel(c.id());
+        } else if constexpr (std::is_same_v<T, Packet::GamePlayerPlaceBid>) {
+          matches_->on_bid(c.id(), body.value);
+        } else if constexpr (std::is_same_v<T, Packet::GamePlayCard>) {
+          matches_->on_play(c.id(), body.game, body.card);
+        } else if constexpr (std::is_same_v<T, Packet::GamePlayPass>) {
+          matches_->on_pass(c.id(), body.value);
+        } else if constexpr (std::is_same_v<T, Packet::GameSurrender>) {
+          matches_->on_surrender(c.id());
+        } else if constexpr (std::is_same_v<T, Packet::Chat>) {
+          matches_->on_chat(c.id(), body.game, body.message);
         } else {
           common::logging::debug(kGame, "Connection {}: {} is not handled", c.id(),
                                  variant_name(body));
@@ -348,7 +388,6 @@ void GameService::complete_login(Connection& c, Session& s, const Account& accou
   }
   s.pid = account.pid;
   s.key = key;
-  s.searching = false;
   std::vector<Packet> out;
   out.push_back(Packet{Packet::HandshakeResponse{common::Id(account.pid), key}});
   out.push_back(Packet{Packet::OnUpdatePlayerProfile{to_profile(account, key)}});
@@ -502,22 +541,6 @@ void GameService::on_gen_gold(Connection& c, Session& s, std::uint64_t n) {
                            Packet{Packet::OnUpdatePlayerProfile{to_profile(*account, other.key)}});
   }
   for (auto& [conn, packet] : targets) conn->send(packet);
-}
-
-void GameService::on_search(Connection& c, Session& s) {
-  auto stored = store_.load_inventory(*s.pid);
-  if (!stored) {
-    common::logging::error(kDb, "Loading the deck of {} failed: {}", *s.pid, stored.error());
-    return;
-  }
-  std::int64_t deck = 0;
-  for (const auto& [key, count] : stored->deck) deck += count;
-  if (deck != kDeckSize) {
-    c.send(Packet{Packet::ServerSystemMessage{common::ServerSystemMessageKind::DeckInvalid}});
-    return;
-  }
-  s.searching = true;
-  c.send(Packet{Packet::GameSearching{}});
 }
 
 void GameService::on_leader_board(Connection& c) {

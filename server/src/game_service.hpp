@@ -27,6 +27,7 @@
 #include "connection.hpp"
 #include "flood_guard.hpp"
 #include "key_hash.hpp"
+#include "match_service.hpp"
 #include "packet_recorder.hpp"
 #include "rng.hpp"
 #include "rules.hpp"
@@ -69,7 +70,6 @@ class GameService final : public ConnectionOwner {
     std::string key;                 // of this login; the client keeps it in its profile
     bool login_pending = false;
     bool version_rejected = false;
-    bool searching = false;
     FloodGuard flood;
     std::deque<common::protocol::Packet> held;  // received while a login is in progress
   };
@@ -94,7 +94,6 @@ class GameService final : public ConnectionOwner {
   void on_clear_deck(Connection& c, Session& s);
   void on_gen_cards(Connection& c, Session& s, std::uint64_t n);
   void on_gen_gold(Connection& c, Session& s, std::uint64_t n);
-  void on_search(Connection& c, Session& s);
   void on_leader_board(Connection& c);
   // Crafting and upgrades (workshop.cpp).
   void on_craft(Connection& c, Session& s, const common::Id& id);
@@ -120,6 +119,7 @@ class GameService final : public ConnectionOwner {
   std::mt19937_64 rng_;
   Rng upgrade_rng_{settings_.seed};  // upgrade rolls: their own stream of the base seed
   std::unordered_map<std::uint64_t, Session> sessions_;
+  std::unique_ptr<MatchService> matches_;
 };
 
 }  // namespace server

@@ -10,6 +10,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using test_support::login;
 using test_support::Packet;
 using test_support::RawClient;
@@ -102,16 +103,38 @@ TEST_F(ServerLobby, LeaderBoardListsTheBestFiftyByRating) {
 TEST_F(ServerLobby, SearchRequestsAreAcknowledgedWhileTheDeckIsComplete) {
   RawClient client(harness.port());
   ASSERT_TRUE(login(client, "seeker", "k", "Seeker"));
-  const Packet searches[] = {Packet::GameRequest{}, Packet::GameRandomRequest{},
-                             Packet::GameBotRequest{common::Rarity::Epic},
-                             Packet::GameRandomBotRequest{common::Rarity::Normal}};
-  for (const auto& search : searches) {
-    SCOPED_TRACE(common::debug_string(search));
-    client.send(search);
+  struct Case {
+    Packet search;
+    bool bot;  // a bot match starts at once; cancelling it in bidding aborts it
+  };
+  const Case cases[] = {{Packet::GameRequest{}, false},
+                        {Packet::GameRandomRequest{}, false},
+                        {Packet::GameBotRequest{common::Rarity::Epic}, true},
+                        {Packet::GameRandomBotRequest{common::Rarity::Normal}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(common::debug_string(c.search));
+    client.send(c.search);
     auto reply = client.receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_TRUE(reply->is<Packet::GameSearching>()) << common::debug_string(*reply);
+    if (c.bot) {
+      auto found = client.receive();
+      ASSERT_TRUE(found.has_value());
+      EXPECT_TRUE(found->is<Packet::GameFound>()) << common::debug_string(*found);
+    }
     client.send(Packet{Packet::GameCancelSearch{}});
+    if (c.bot) {
+      auto cancelled = client.receive();
+      ASSERT_TRUE(cancelled.has_value());
+      auto* t = cancelled->get_if<Packet::ServerTitleMessage>();
+      ASSERT_NE(t, nullptr) << common::debug_string(*cancelled);
+      EXPECT_EQ(t->text, "Match cancelled");
+      auto finished = client.receive_until<Packet::GameFinished>();
+      ASSERT_TRUE(finished.has_value());
+      EXPECT_TRUE(finished->value.result.is<common::GameResult::Draw>());
+      EXPECT_FALSE(finished->value.winner.has_value());
+      client.drain(100ms);
+    }
     client.send(Packet{Packet::Ping{3}});
     auto next = client.receive();
     ASSERT_TRUE(next.has_value());

@@ -1,5 +1,5 @@
 // Pure parts of match-making: Elo changes, the ranked window and pairing order, chat limits,
-// the flood bucket and bot decks.
+// the flood bucket and bot profiles.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,39 +114,14 @@ TEST(FloodGuard, FourHundredAtOnceThenAHundredPerSecond) {
   EXPECT_FALSE(guard.admit(t0 + 1010ms));
 }
 
-TEST(BotProfile, NamesRatingsAndDeckMixes) {
+TEST(BotProfile, NamesAndRatingsByDifficulty) {
   EXPECT_EQ(server::bot_profile(common::Rarity::Normal, "m3").id, "#bot-m3");
+  EXPECT_EQ(server::bot_profile(common::Rarity::Normal, "m3").name, "Apprentice");
+  EXPECT_EQ(server::bot_profile(common::Rarity::Rare, "m3").name, "Journeyman");
   EXPECT_EQ(server::bot_profile(common::Rarity::Epic, "m3").name, "Master");
+  EXPECT_EQ(server::bot_profile(common::Rarity::Legendary, "m3").name, "Grandmaster");
   EXPECT_EQ(server::bot_profile(common::Rarity::Legendary, "m3").rating, 1400);
-
-  std::vector<common::Card> cards;
-  for (const char* id : {"A", "B", "C"}) {
-    common::Card c;
-    c.id = common::Id(id);
-    c.listed = true;
-    cards.push_back(c);
-  }
-  server::Catalogue catalogue(cards, {});
-  for (auto difficulty : {common::Rarity::Normal, common::Rarity::Rare, common::Rarity::Epic,
-                          common::Rarity::Legendary}) {
-    server::Rng rng(1);
-    const auto deck = server::generate_deck(catalogue, difficulty, rng);
-    ASSERT_EQ(deck.size(), 32u);
-    for (const auto& card : deck) {
-      switch (difficulty) {
-        case common::Rarity::Normal: EXPECT_EQ(card.rarity, common::Rarity::Normal); break;
-        case common::Rarity::Rare: EXPECT_LE(card.rarity, common::Rarity::Rare); break;
-        case common::Rarity::Epic: EXPECT_LE(card.rarity, common::Rarity::Epic); break;
-        case common::Rarity::Legendary: EXPECT_EQ(card.rarity, common::Rarity::Legendary); break;
-      }
-    }
-    // Per card: the card, then the rarity roll (always drawn).
-    server::Rng replay(1);
-    const auto first = replay.below(3);
-    replay.below(100);
-    EXPECT_EQ(deck[0].id, cards[first].id);
-    EXPECT_EQ(deck[1].id, cards[replay.below(3)].id);
-  }
+  EXPECT_EQ(server::bot_profile(common::Rarity::Rare, "m3").games, 0u);
 }
 
 }  // namespace

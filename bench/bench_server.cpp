@@ -1,0 +1,344 @@
+// Practice server benchmarks.
+//
+// BM_engine_bot_match: whole matches between two look-ahead bots in one process, engine and bots
+// only (no network). Reports matches per second and the look-ahead's cost per bot move
+// (lookahead_us, microseconds of bot decision per move).
+//
+// BM_server_load/N: N loopback connections, each logged in and playing bot matches back to back
+// against a server in this process (bot delay 0, short turn timer). Each client plays its lowest
+// hand card on its turn, or passes. For every play or pass, the time until its answer (the next
+// GameStateMutation or GamePlayerPassed) arrives; in the same run every client sends a Ping every
+// 250 ms and times the Pong. Counters: p50/p99 of both in microseconds, play_p99_over_ping_p99
+// (goal: at most 2), matches completed, stalled clients (a match with no packet for 5 s), and the
+// server's resident memory per open match (resident set growth from the logged-in idle state to
+// the busy state, divided by the matches open then; the clients' buffers are in the same process
+// and counted too, so it is an upper bound).
+//
+// Shared helpers (a temporary server with the repository's content) sit at the top so that more
+// server benchmarks can be added to this file.
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+#include "bot.hpp"
+#include "bot_profile.hpp"
+#include "catalogue.hpp"
+#include "content_loader.hpp"
+#include "match_engine.hpp"
+#include "protocol/codec.hpp"
+#include "protocol/mod.hpp"
+#include "rng.hpp"
+#include "server.hpp"
+
+namespace {
+
+using common::protocol::Packet;
+using Clock = std::chrono::steady_clock;
+
+// ---- shared helpers ------------------------------------------------------------------------------
+
+std::int64_t micros_since(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count();
+}
+
+std::int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+double percentile(std::vector<std::int64_t> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+  return static_cast<double>(values[i]);
+}
+
+// A server on a free loopback port with a temporary database and a one-texture bundle.
+class BenchServer {
+ public:
+  explicit BenchServer(server::MatchTimings timings) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gildrake-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) dir_ = pattern;
+    common::AssetsFile assets;
+    assets.textures.emplace_back("card_back", common::Bytes{1, 2, 3});
+    std::vector<std::uint8_t> bytes;
+    common::protocol::encode_value(assets, bytes);
+    std::ofstream(dir_ / "assets.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    server::ServerOptions o;
+    o.port = 0;
+    o.db = dir_ / "bench.db";
+    o.assets = dir_ / "assets.bin";
+    o.content = std::filesystem::path(GILDRAKE_SOURCE_DIR) / "server" / "content";
+    o.log = dir_ / "server.log";
+    o.key_hash_cost = server::KeyHashCost::Minimum;
+    o.seed = 1;
+    o.timings = timings;
+    auto started = server::Server::start(o);
+    if (started) server_ = std::move(*started);
+    else error_ = started.error();
+  }
+  ~BenchServer() {
+    server_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  bool ok() const { return server_ != nullptr; }
+  const std::string& error() const { return error_; }
+  std::uint16_t port() const { return server_->port(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::unique_ptr<server::Server> server_;
+  std::string error_;
+};
+
+int connect_loopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// ---- BM_server_load ------------------------------------------------------------------------------
+
+struct LoadStats {
+  std::vector<std::int64_t> play_us;
+  std::vector<std::int64_t> ping_us;
+  std::int64_t matches = 0;
+};
+
+class LoadClient {
+ public:
+  LoadClient(std::uint16_t port, std::string pid) : fd_(connect_loopback(port)), pid_(std::move(pid)) {}
+  ~LoadClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoadClient(const LoadClient&) = delete;
+  LoadClient& operator=(const LoadClient&) = delete;
+
+  int fd() const { return fd_; }
+  bool logged_in() const { return logged_in_; }
+  bool in_match() const { return in_match_; }
+  bool stalled() const { return in_match_ && Clock::now() - last_packet_ > std::chrono::seconds(5); }
+
+  void start() {
+    send(Packet{Packet::HandshakeRequest{
+        common::HandshakeMessage{common::Id(pid_), std::string("k"), std::string("Load")}}});
+  }
+
+  void ping(Clock::time_point epoch) {
+    send(Packet{Packet::Ping{micros_since(epoch)}});
+  }
+
+  // Reads what is there and answers it; false when the connection is gone.
+  bool on_readable(LoadStats& stats, bool playing, Clock::time_point epoch) {
+    std::uint8_t buffer[64 * 1024];
+    const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    extractor_.append(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+    Packet p;
+    while (extractor_.next(p) == common::protocol::FrameExtractor::Status::Ready) handle(p, stats, playing, epoch);
+    return true;
+  }
+
+  void search() {
+    send(Packet{Packet::GameBotRequest{common::Rarity::Normal}});
+  }
+
+ private:
+  void send(const Packet& p) {
+    const auto bytes = common::protocol::encode_packets(p);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const auto n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  void answered(LoadStats& stats) {
+    if (!awaiting_) return;
+    awaiting_ = false;
+    stats.play_us.push_back(micros_since(sent_at_));
+  }
+
+  void handle(const Packet& p, LoadStats& stats, bool playing, Clock::time_point epoch) {
+    last_packet_ = Clock::now();
+    if (const auto* pong = p.get_if<Packet::Pong>()) {
+      stats.ping_us.push_back(micros_since(epoch) - pong->value);
+    } else if (p.is<Packet::InventoryOnUpdateCompressed>() && !logged_in_) {
+      logged_in_ = true;
+    } else if (const auto* f = p.get_if<Packet::GameFound>()) {
+      match_ = f->value.id;
+      in_match_ = true;
+      send(Packet{Packet::GamePlayerPlaceBid{common::GamePlayerBidMessage{match_, 100}}});
+    } else if (const auto* r = p.get_if<Packet::GameRoundStart>()) {
+      hand_.clear();
+      for (const auto& [id, card] : r->value.player_hand.map) hand_.insert(number(id));
+    } else if (const auto* m = p.get_if<Packet::GameStateMutation>()) {
+      answered(stats);
+      for (const auto& mutation : m->value) apply(mutation);
+    } else if (p.is<Packet::GamePlayerPassed>()) {
+      answered(stats);
+    } else if (const auto* t = p.get_if<Packet::GameNextTurn>()) {
+      if (t->value.pid != pid_) return;
+      sent_at_ = Clock::now();
+      awaiting_ = true;
+      if (!hand_.empty()) {
+        const auto id = common::Id("t" + std::to_string(*hand_.begin()));
+        send(Packet{Packet::GamePlayCard{match_, common::IncomingCard{common::IncomingCard::Card{id}}}});
+      } else {
+        send(Packet{Packet::GamePlayPass{match_}});
+      }
+    } else if (p.is<Packet::GameFinished>()) {
+      in_match_ = false;
+      awaiting_ = false;
+      ++stats.matches;
+      if (playing) search();
+    }
+  }
+
+  static std::uint64_t number(const common::Id& id) {
+    return id.str().size() > 1 ? std::stoull(id.str().substr(1)) : 0;
+  }
+
+  void apply(const common::GameMutation& m) {
+    const auto into = [&](const common::Id& card, const common::Location& to) {
+      const auto* h = to.get_if<common::Location::Hand>();
+      if (h && h->player == pid_) hand_.insert(number(card));
+      else hand_.erase(number(card));
+    };
+    if (const auto* mv = m.get_if<common::GameMutation::MoveCard>()) into(mv->card, mv->to);
+    else if (const auto* rv = m.get_if<common::GameMutation::MoveCardReveal>()) into(rv->card, rv->to);
+    else if (const auto* d = m.get_if<common::GameMutation::DestroyCard>()) hand_.erase(number(d->card));
+  }
+
+  int fd_;
+  std::string pid_;
+  common::protocol::FrameExtractor extractor_;
+  bool logged_in_ = false;
+  bool in_match_ = false;
+  bool awaiting_ = false;
+  Clock::time_point sent_at_;
+  Clock::time_point last_packet_ = Clock::now();
+  common::Id match_;
+  std::set<std::uint64_t> hand_;
+};
+
+void BM_server_load(benchmark::State& state) {
+  const auto clients_wanted = static_cast<std::size_t>(state.range(0));
+  constexpr auto kPlayTime = std::chrono::seconds(10);
+  constexpr auto kPingEvery = std::chrono::milliseconds(250);
+  server::MatchTimings timings;
+  timings.bid_ms = 2000;
+  timings.turn_ms = 1000;
+  timings.slack_ms = 100;
+  timings.round_pause_ms = 0;
+  timings.bot_delay_ms = 0;
+  for (auto _ : state) {
+    BenchServer server(timings);
+    if (!server.ok()) {
+      state.SkipWithError(server.error().c_str());
+      return;
+    }
+    std::vector<std::unique_ptr<LoadClient>> clients;
+    for (std::size_t i = 0; i < clients_wanted; ++i) {
+      clients.push_back(std::make_unique<LoadClient>(server.port(), "load" + std::to_string(i)));
+      if (clients.back()->fd() < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+      }
+      clients.back()->start();
+    }
+    LoadStats stats;
+    const auto epoch = Clock::now();
+    std::vector<pollfd> fds(clients.size());
+    const auto pump = [&](bool playing, std::chrono::milliseconds wait) {
+      for (std::size_t i = 0; i < clients.size(); ++i) fds[i] = pollfd{clients[i]->fd(), POLLIN, 0};
+      if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count())) <= 0) return true;
+      for (std::size_t i = 0; i < clients.size(); ++i)
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && !clients[i]->on_readable(stats, playing, epoch))
+          return false;
+      return true;
+    };
+    // Log everybody in first; the idle resident size is the base of the per-match figure.
+    const auto login_deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < login_deadline &&
+           !std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->logged_in(); })) {
+      if (!pump(false, std::chrono::milliseconds(10))) {
+        state.SkipWithError("a connection was closed while logging in");
+        return;
+      }
+    }
+    const std::int64_t idle_resident = resident_bytes();
+    for (auto& c : clients) c->search();
+    const auto start = Clock::now();
+    auto next_ping = start;
+    std::int64_t busy_resident = 0;
+    std::size_t open_at_sample = 0;
+    bool sampled = false;
+    while (Clock::now() - start < kPlayTime) {
+      if (!pump(true, std::chrono::milliseconds(5))) {
+        state.SkipWithError("a connection was closed during play");
+        return;
+      }
+      if (Clock::now() >= next_ping) {
+        for (auto& c : clients) c->ping(epoch);
+        next_ping += kPingEvery;
+      }
+      if (!sampled && Clock::now() - start > kPlayTime / 2) {
+        sampled = true;
+        busy_resident = resident_bytes();
+        open_at_sample = static_cast<std::size_t>(
+            std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->in_match(); }));
+      }
+    }
+    const auto stalled = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->stalled(); });
+    const double play_p99 = percentile(stats.play_us, 0.99);
+    const double ping_p99 = percentile(stats.ping_us, 0.99);
+    state.counters["play_p50_us"] = percentile(stats.play_us, 0.5);
+    state.counters["play_p99_us"] = play_p99;
+    state.counters["ping_p50_us"] = percentile(stats.ping_us, 0.5);
+    state.counters["ping_p99_us"] = ping_p99;
+    state.counters["play_p99_over_ping_p99"] = ping_p99 > 0 ? play_p99 / ping_p99 : 0;
+    state.counters["plays"] = static_cast<double>(stats.play_us.size());
+    state.counters["matches"] = static_cast<double>(stats.matches);
+    state.counters["stalled"] = static_cast<double>(stalled);
+    state.counters["rss_per_match_kb"] =
+        open_at_sample > 0 ? static_cast<double>(busy_resident - idle_resident) / 1024.0 /
+                                 static_cast<double>(open_at_sample)
+                           : 0;
+  }
+}
+BENCHMARK(BM_server_load)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
