@@ -42,7 +42,6 @@
 #include "match_engine.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/mod.hpp"
-#include "rng.hpp"
 #include "server.hpp"
 
 namespace {
@@ -125,6 +124,73 @@ int connect_loopback(std::uint16_t port) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
+
+// ---- BM_engine_bot_match ------------------------------------------------------------------------
+
+const server::Catalogue& repository_catalogue() {
+  static const server::Catalogue catalogue = [] {
+    auto content = content::load_content(std::filesystem::path(GILDRAKE_SOURCE_DIR) / "server" / "content");
+    if (!content) return server::Catalogue{};
+    return server::Catalogue(std::move(content->cards), std::move(content->items));
+  }();
+  return catalogue;
+}
+
+// Two look-ahead bots (Epic against Legendary, random decks) play whole matches; the timers are
+// skipped by calling the engine's timeout at each round pause's deadline.
+void BM_engine_bot_match(benchmark::State& state) {
+  const auto& catalogue = repository_catalogue();
+  if (catalogue.collectable().empty()) {
+    state.SkipWithError("no content");
+    return;
+  }
+  const common::Rarity difficulty[2] = {common::Rarity::Epic, common::Rarity::Legendary};
+  std::uint64_t seed = 1;
+  std::int64_t moves = 0;
+  double lookahead_seconds = 0;
+  std::int64_t unfinished = 0;
+  for (auto _ : state) {
+    server::MatchSetup setup;
+    setup.id = "m" + std::to_string(seed);
+    setup.seed = seed++;
+    setup.catalogue = &catalogue;
+    for (int s = 0; s < 2; ++s) {
+      setup.seats[s].profile = server::bot_profile(difficulty[s], setup.id);
+      setup.seats[s].profile.id = common::Id("#bot-" + std::to_string(s));
+      setup.seats[s].random_deck = difficulty[s];
+      setup.seats[s].human = false;
+    }
+    server::MatchEngine match(std::move(setup));
+    std::int64_t now = 0;
+    match.start(now);
+    match.bid(0, server::kBotBid, now);
+    match.bid(1, server::kBotBid, now);
+    match.begin_rounds(now);
+    for (int step = 0; step < 1000 && match.phase() != server::MatchPhase::Finished; ++step) {
+      if (match.phase() == server::MatchPhase::Playing) {
+        const int seat = match.turn_seat();
+        const auto t0 = Clock::now();
+        const auto move = server::choose_bot_move(match, seat, difficulty[seat]);
+        lookahead_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        ++moves;
+        benchmark::DoNotOptimize(match.act(seat, move, now));
+      } else if (const auto deadline = match.deadline()) {
+        now = deadline->fire_at_ms;
+        benchmark::DoNotOptimize(match.timeout(now));
+      } else {
+        break;
+      }
+    }
+    if (match.phase() != server::MatchPhase::Finished) ++unfinished;
+  }
+  state.counters["matches_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+  state.counters["lookahead_us"] = moves > 0 ? lookahead_seconds * 1e6 / static_cast<double>(moves) : 0;
+  state.counters["moves_per_match"] =
+      static_cast<double>(moves) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  state.counters["unfinished"] = static_cast<double>(unfinished);
+}
+BENCHMARK(BM_engine_bot_match)->Unit(benchmark::kMillisecond);
 
 // ---- BM_server_load ------------------------------------------------------------------------------
 

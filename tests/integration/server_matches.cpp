@@ -233,10 +233,11 @@ TEST_F(ServerMatches, BiddingEdgeCases) {
   {
     MatchPlayer a(harness.port(), "r1"), b(harness.port(), "r2");
     ASSERT_TRUE(a.log_in() && b.log_in());
-    a.bid = 5000;
-    b.bid = 0;
     a.client.send(Packet{Packet::GameRandomRequest{}});
     b.client.send(Packet{Packet::GameRandomRequest{}});
+    auto found = a.client.receive_until<Packet::GameFound>();
+    ASSERT_TRUE(found.has_value());
+    a.client.send(Packet{Packet::GamePlayerPlaceBid{common::GamePlayerBidMessage{found->value.id, 5000}}});
     auto refusal = a.client.receive_until<Packet::ServerSystemMessage>();
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->value, common::ServerSystemMessageKind::NotEnoughGold);
@@ -309,9 +310,9 @@ TEST_F(ServerMatches, IdlePlayersAreTimedOutWithAPenaltyAndTheMatchEnds) {
   std::size_t penalties = 0;
   for (const auto& m : all_of<Packet::GameStateMutation>(a.received))
     for (const auto& mutation : m.value)
-      if (const auto* s = mutation.get_if<common::GameMutation::SpawnCard>()) {
-        EXPECT_EQ(s->data.id, "Penalty");
+      if (const auto* s = mutation.get_if<common::GameMutation::SpawnCard>(); s && s->data.id == "Penalty") {
         EXPECT_TRUE(s->from.is<common::Location::Void>());
+        EXPECT_EQ(s->data.attack, -3);
         ++penalties;
       }
   EXPECT_GE(penalties, 4u);  // two per round, at least two rounds
@@ -321,27 +322,31 @@ TEST_F(ServerMatches, IdlePlayersAreTimedOutWithAPenaltyAndTheMatchEnds) {
 TEST_F(ServerMatches, ChatIsRelayedWithinItsLimits) {
   MatchPlayer a(harness.port(), "t1"), b(harness.port(), "t2");
   ASSERT_TRUE(a.log_in() && b.log_in());
-  a.bid = b.bid = 0;
   a.client.send(Packet{Packet::GameRandomRequest{}});
   b.client.send(Packet{Packet::GameRandomRequest{}});
-  auto found = a.client.receive_until<Packet::GameFound>();
-  ASSERT_TRUE(found && b.client.receive_until<Packet::GameFound>());
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while ((!a.started || !b.started) && std::chrono::steady_clock::now() < deadline) {
+    a.pump();
+    b.pump();
+  }
+  ASSERT_TRUE(a.started && b.started);  // from here on nobody acts: the turn timer does
+  const common::Id match_id = a.started->id;
   const auto say = [&](const common::Id& id, std::string text) {
     a.client.send(Packet{Packet::Chat{id, common::ChatMessage{common::Id("forged"), 5, std::move(text)}}});
   };
   const auto before = std::chrono::system_clock::now();
   say(common::Id("m999"), "wrong match");
-  say(found->value.id, std::string(201, 'x'));
-  say(found->value.id, "bell\x07");
-  say(found->value.id, "   ");
-  for (int i = 0; i < 6; ++i) say(found->value.id, "hello " + std::to_string(i));
+  say(match_id, std::string(201, 'x'));
+  say(match_id, "bell\x07");
+  say(match_id, "   ");
+  for (int i = 0; i < 6; ++i) say(match_id, "hello " + std::to_string(i));
   const auto got_a = a.client.drain(200ms);
   const auto got_b = b.client.drain(200ms);
   for (const auto* got : {&got_a, &got_b}) {
     const auto chats = all_of<Packet::Chat>(*got);
     ASSERT_EQ(chats.size(), 5u);
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(chats[i].game, found->value.id);
+      EXPECT_EQ(chats[i].game, match_id);
       EXPECT_EQ(chats[i].message.pid, "t1");  // the server's, not the sender's claim
       EXPECT_EQ(chats[i].message.text, "hello " + std::to_string(i));
       EXPECT_GE(chats[i].message.ts,
@@ -396,8 +401,11 @@ TEST_F(ServerMatches, SurrenderMovesRatingsAndTheLeaderBoard) {
   viewer.send(Packet{Packet::LeaderBoardRequest{}});
   auto board = viewer.receive_until<Packet::LeaderBoardResponse>();
   ASSERT_TRUE(board.has_value());
-  EXPECT_EQ(std::get<1>(board->value[0]), "Name w1");  // 1024
-  EXPECT_EQ(std::get<2>(board->value[0]), 1024);
+  // The beaten 1200 keeps the lead at 1176; then the two winners and the untouched 1000s.
+  ASSERT_GE(board->value.size(), 3u);
+  EXPECT_EQ(board->value[0], (common::LeaderBoardEntry{0, "Name l1", 1176}));
+  EXPECT_EQ(board->value[1], (common::LeaderBoardEntry{1, "Name w1", 1024}));
+  EXPECT_EQ(board->value[2], (common::LeaderBoardEntry{2, "Name w0", 1016}));
 }
 
 TEST_F(ServerMatches, StakesOfAStoppedMatchAreRefundedAtTheNextStart) {
