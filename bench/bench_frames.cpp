@@ -1,7 +1,8 @@
 // Frame benchmark of whole screens: the main menu with its card wall at 1920 x 1080, the card
-// wiki and the options screen, each drawn by the frame composition (scene, status line, cursor)
-// over fixture data: a catalogue of 24 cards, solid stand-in pictures, a profile. 300 frames
-// each, after warm-up frames that paint every card face and raster every font the screen uses.
+// wiki, the options screen and the inventory (with 50 and with 5,000 backpack rows), each drawn
+// by the frame composition (scene, status line, cursor) over fixture data: a catalogue of 24
+// cards, solid stand-in pictures, a profile. 300 frames each, after warm-up frames that paint
+// every card face and raster every font the screen uses.
 // Counters per frame: issue_ms, this thread's CPU time from the start of the frame's drawing to
 // the end of the last flush (before the swap); update_ms, the scene's update before it; and
 // draw_calls. Needs a display (Xvfb).
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/inventory_state.hpp"
 #include "renderer/card_render.hpp"
 #include "game/client_card.hpp"
 #include "app/frame.hpp"
@@ -195,9 +197,76 @@ void BM_frame_main_menu(benchmark::State& state) { bench_screen(state, app::Stat
 void BM_frame_wiki(benchmark::State& state) { bench_screen(state, app::State::of(app::StateTag::Wiki)); }
 void BM_frame_options(benchmark::State& state) { bench_screen(state, app::State::of(app::StateTag::Options)); }
 
+void prepare_inventory(Fixture& f, std::int64_t rows);
+
+void BM_frame_inventory(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (f.ready) prepare_inventory(f, state.range(0));
+  bench_screen(state, app::State::of(app::StateTag::Inventory));
+  if (f.ready) f.app->set_inventory(std::nullopt);
+}
+
+// The inventory screen: `rows` distinct backpack rows, a deck of 32, 40 craft cards (the
+// catalogue grows to 40 listed cards here) and 15 item stacks, scrolled so that the deck and the
+// backpack list fill the window. A frame must cost what is on screen, not what the backpack holds.
+constexpr int kInventoryCraftCards = 40;
+constexpr int kInventoryItems = 15;
+constexpr int kInventoryDeck = 32;
+constexpr float kInventoryScroll = -1300;
+
+void prepare_inventory(Fixture& f, std::int64_t rows) {
+  renderer::Renderer& r = renderer::require();
+  for (const char* name : {"upgrade", "arrow"}) r.textures[name] = solid_texture(Color{120, 90, 60, 255});
+  for (int i = kCards; i < kInventoryCraftCards; ++i) {
+    const common::Card card = fixture_card(i);
+    f.app->put_card(card);
+    r.textures[card_texture_key(card)] = solid_texture(Color{static_cast<unsigned char>(i * 5), 90, 160, 255});
+  }
+
+  InventoryState inventory;
+  for (int i = 0; i < kInventoryItems; ++i) {
+    const std::string id = "bench_item" + std::to_string(i);
+    const std::string picture = "pic_" + id;
+    r.textures[picture] = solid_texture(Color{60, static_cast<unsigned char>(10 * i), 90, 255});
+    const common::Item item{common::Id(id), common::Tier{static_cast<std::int16_t>(1 + i % 4)}, std::nullopt};
+    f.app->put_item(id, app::ItemRecord{item, picture, "Bench item " + std::to_string(i), 0});
+    inventory.items.vec.push_back(common::ItemStack{item, static_cast<std::uint64_t>(1 + i)});
+    inventory.items.map[item.ty] = static_cast<std::uint64_t>(1 + i);
+  }
+  inventory.items.vec.push_back(common::ItemStack{
+      common::Item{common::Id("iron"), common::Tier{2}, std::nullopt}, 4});
+  inventory.items.map[common::Id("iron")] = 4;
+  inventory.items.vec.erase(inventory.items.vec.begin());  // 15 stacks, iron among them
+  inventory.items.map.erase(common::Id("bench_item0"));
+
+  for (int i = 0; i < kInventoryDeck; ++i) {
+    common::Card card = fixture_card(i % kInventoryCraftCards);
+    card.rarity = static_cast<common::Rarity>(i % 4);
+    inventory.deck.insert(ClientCard("deck" + std::to_string(i), card, kInventoryCardScale));
+  }
+  // Distinct (type, rarity) rows; the row cards need no catalogue entry and no picture.
+  for (std::int64_t i = 0; i < rows; ++i) {
+    common::Card card = fixture_card(static_cast<int>(i % kCards));
+    card.id = common::Id("BenchRow" + std::to_string(i / 4));
+    card.rarity = static_cast<common::Rarity>(i % 4);
+    for (std::int64_t copy = 0; copy <= i % 3; ++copy) {
+      inventory.backpack.insert(
+          ClientCard("row" + std::to_string(i) + "_" + std::to_string(copy), card, kInventoryCardScale));
+    }
+  }
+  inventory.rebuild_rows();
+  f.app->set_inventory(std::move(inventory));
+
+  gui::ScrollPanelState page;
+  page.name = "inventory_main";
+  page.scroll = Vector2{0, kInventoryScroll};
+  r.scroll_panels["inventory_main"] = page;
+}
+
 BENCHMARK(BM_frame_main_menu)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_wiki)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_options)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_frame_inventory)->Arg(50)->Arg(5000)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
