@@ -47,11 +47,13 @@ void ServiceContainer::missing(std::string_view type_name) {
 }
 
 std::optional<std::string> find_arg(const std::vector<std::string>& args, std::string_view name) {
-  for (const std::string& arg : args) {
-    if (arg.find(name) == std::string::npos) continue;
-    const auto eq = arg.find('=');
-    if (eq == std::string::npos || arg.find('=', eq + 1) != std::string::npos) return std::nullopt;
-    return arg.substr(eq + 1);
+  // The program path is not an argument: a path holding "key" must not shadow key=.
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() <= name.size() || arg.compare(0, name.size(), name) != 0 || arg[name.size()] != '=') continue;
+    const std::size_t value_at = name.size() + 1;
+    if (arg.find('=', value_at) != std::string::npos) return std::nullopt;
+    return arg.substr(value_at);
   }
   return std::nullopt;
 }

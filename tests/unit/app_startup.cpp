@@ -13,7 +13,7 @@ using namespace client;
 TEST(ServerHost, ArgumentOrBuildDefault) {
   EXPECT_EQ(app::server_host({"gildrake"}), GILDRAKE_DEFAULT_SERVER);
   EXPECT_EQ(app::server_host({"gildrake", "server_addr=10.1.2.3"}), "10.1.2.3");
-  // An argument that names the setting without a value gives nothing, so the default holds.
+  // An argument that names the setting without a value is not the setting.
   EXPECT_EQ(app::server_host({"gildrake", "server_addr"}), GILDRAKE_DEFAULT_SERVER);
   EXPECT_EQ(app::server_host({"gildrake", "server_addr=a=b", "server_addr=10.0.0.1"}),
             GILDRAKE_DEFAULT_SERVER);
@@ -36,8 +36,10 @@ TEST(LoginCredentials, ArgumentsOverrideTheStoredValues) {
       {"both given", stored, {"gildrake", "pid=p1", "key=k1"}, "p1", "k1"},
       {"key only", stored, {"gildrake", "key=k2"}, "stored-pid", "k2"},
       {"args without a stored login", LocalConfig{}, {"gildrake", "pid=p3"}, "p3", std::nullopt},
-      // The first argument containing "key" decides, even inside another word.
-      {"substring match", stored, {"gildrake", "monkey=1", "key=abc"}, "stored-pid", "1"},
+      // Only an argument that starts with "key=" is the key.
+      {"name inside another argument", stored, {"gildrake", "monkey=1", "key=abc"}, "stored-pid", "abc"},
+      {"name inside a value", stored, {"gildrake", "server_addr=turnkey.example.org"}, "stored-pid", "stored-key"},
+      {"program path holding the names", stored, {"/opt/pid-key/gildrake", "pid=p4", "key=k4"}, "p4", "k4"},
       {"malformed value", stored, {"gildrake", "pid=1=2"}, "stored-pid", "stored-key"},
   };
   for (const Case& c : cases) {

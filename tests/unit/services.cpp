@@ -38,17 +38,27 @@ TEST(FindArg, Table) {
   const Case cases[] = {
       {{"client.exe", "server_addr=10.1.2.3", "key=abc"}, "server_addr", "10.1.2.3"},
       {{"client.exe", "key=abc", "pid=7"}, "pid", "7"},
-      // The first argument containing the name wins, even inside another word.
-      {{"client.exe", "monkey=1", "key=abc"}, "key", "1"},
+      // The name must open the argument: another word holding it is not that argument.
+      {{"client.exe", "monkey=1", "key=abc"}, "key", "abc"},
+      {{"client.exe", "server_addr=turnkey.example.org"}, "key", std::nullopt},
+      {{"client.exe", "server_addr=turnkey.example.org", "key=k"}, "key", "k"},
+      {{"client.exe", "keys=1", "key=2"}, "key", "2"},
+      // The program path is never an argument, whatever it holds.
+      {{"/home/monkey/key=x/gildrake", "key=abc"}, "key", "abc"},
+      {{"pid=9", "key=abc"}, "pid", std::nullopt},
       // Three parts: nothing, and later arguments are not consulted.
       {{"client.exe", "pid=1=2", "pid=3"}, "pid", std::nullopt},
-      {{"client.exe", "server_addr", "server_addr=h"}, "server_addr", std::nullopt},
+      // The bare name without '=' is not the setting; a later one is.
+      {{"client.exe", "server_addr", "server_addr=h"}, "server_addr", "h"},
+      {{"client.exe", "server_addr"}, "server_addr", std::nullopt},
       {{"client.exe", "key="}, "key", ""},
       {{"client.exe", "key=abc"}, "pid", std::nullopt},
       {{}, "key", std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    std::string trace = std::string(c.name) + " in";
+    for (const auto& arg : c.args) trace += " " + arg;
+    SCOPED_TRACE(trace);
     EXPECT_EQ(common::find_arg(c.args, c.name), c.value);
   }
 }
