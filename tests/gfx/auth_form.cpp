@@ -106,6 +106,41 @@ TEST_F(AuthForm, LoginSendsOneRequestOnlyWhenAllThreeAreFilled) {
   EXPECT_EQ(app->snapshot().state, State::of(StateTag::AuthRequired)) << "the scene never changes the state";
 }
 
+// Enter in any field logs in as the button does when all three hold text, and never wipes what
+// was typed (the key least of all).
+TEST_F(AuthForm, EnterInAnyFieldKeepsTheTextsAndLogsInLikeTheButton) {
+  common::HandshakeMessage login;
+  login.pid = common::Id("42");
+  login.key = "secret-key";
+  login.name = "Ann";
+  struct Case {
+    const char* name;
+    int field_y;
+    const char* typed_name;
+    std::vector<P> expected;
+  };
+  const std::vector<Case> cases = {
+      {"in the key, the name still empty", kKeyY, "", {}},
+      {"in the pid", kPidY, "Ann", {P{P::HandshakeRequest{login}}}},
+      {"in the key", kKeyY, "Ann", {P{P::HandshakeRequest{login}}}},
+      {"in the name", kNameY, "Ann", {P{P::HandshakeRequest{login}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r->text_inputs[std::string(auth::kPidInput)].text = "42";
+    r->text_inputs[std::string(auth::kKeyInput)].text = "secret-key";
+    r->text_inputs[std::string(auth::kNameInput)].text = c.typed_name;
+    frame();  // a login closed the form: this draw opens it again
+    settle();
+    click(kInputX, c.field_y);
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(sent(), c.expected);
+    EXPECT_EQ(input_text(auth::kPidInput), "42");
+    EXPECT_EQ(input_text(auth::kKeyInput), "secret-key");
+    EXPECT_EQ(input_text(auth::kNameInput), c.typed_name);
+  }
+}
+
 TEST_F(AuthForm, KeyIsDrawnMasked) {
   // Two keys of the same length look the same; two names of the same length do not.
   auto field = [this](int y) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,6 +148,40 @@ TEST_F(Options, FrameCapCheckboxStartsOnAndSetsTheTargetRate) {
   frame([](const gl_test::Pixels& screen) {
     EXPECT_TRUE(ColorNear(screen.at(kControlX + 30, kFpsBoxY), kWood)) << "unticked: no mark";
   });
+}
+
+// The box shows the client's one frame cap, which F3 flips too (the Renderer's value, through
+// the call the frame update makes on F3), and ticking or unticking it changes that same value.
+TEST_F(Options, FrameCapCheckboxShowsAndSetsTheSharedCap) {
+  const auto ticked = [this] {
+    bool on = false;
+    frame([&](const gl_test::Pixels& screen) { on = ColorNear(screen.at(kControlX + 30, kFpsBoxY), kMark); });
+    return on;
+  };
+  frame_test::push_motion(20, 800);
+  frame();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int cap;
+    bool shown;
+    std::vector<int> set;
+  };
+  const std::vector<Step> steps = {
+      {"F3 lifts the cap", [&] { renderer::toggle_fps_limit(*r); }, 0, false, {}},
+      {"the box puts it back", [&] { click(kControlX + 30, kFpsBoxY); }, 120, true, {120}},
+      {"the box lifts it", [&] { click(kControlX + 30, kFpsBoxY); }, 0, false, {120, 0}},
+      {"F3 puts it back", [&] { renderer::toggle_fps_limit(*r); }, 120, true, {120, 0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    frame_test::push_motion(20, 800);
+    frame();
+    EXPECT_EQ(r->fps_limit, step.cap);
+    EXPECT_EQ(ticked(), step.shown);
+    EXPECT_EQ(rec.fps, step.set);
+  }
 }
 
 TEST_F(Options, DebugCheckboxFlipsTheOverlayFlag) {

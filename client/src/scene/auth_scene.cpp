@@ -53,7 +53,9 @@ gui::Button login_button() {
   return b;
 }
 
-bool filled(const gui::GuiResult& input) { return input.is(gui::GuiResultKind::Text) && !input.text().empty(); }
+bool filled(const gui::GuiResult& input) {
+  return (input.is(gui::GuiResultKind::Text) || input.is(gui::GuiResultKind::Submitted)) && !input.text().empty();
+}
 
 }  // namespace
 
@@ -84,13 +86,18 @@ void AuthScene::draw() {
   renderer::push_clip(r, c);
 
   const float input_width = c.width - 2 * kInputMargin;
-  const gui::GuiResult pid = gui::text_input(
-      r, kPidInput, Rectangle{c.x + kInputMargin, c.y + 32, input_width, kInputHeight}, "Pid");
-  const gui::GuiResult key = gui::text_input(
-      r, kKeyInput, Rectangle{c.x + kInputMargin, c.y + 80, input_width, kInputHeight}, "Key",
-      gui::TextInputLook{.masked = true});
-  const gui::GuiResult name = gui::text_input(
-      r, kNameInput, Rectangle{c.x + kInputMargin, c.y + 128, input_width, kInputHeight}, "Name");
+  // Enter in a field logs in as the button does, and keeps what was typed.
+  const gui::GuiResult pid = gui::text_input(r, kPidInput,
+                                             Rectangle{c.x + kInputMargin, c.y + 32, input_width, kInputHeight},
+                                             "Pid", gui::TextInputLook{.keep_on_submit = true});
+  const gui::GuiResult key =
+      gui::text_input(r, kKeyInput, Rectangle{c.x + kInputMargin, c.y + 80, input_width, kInputHeight}, "Key",
+                      gui::TextInputLook{.masked = true, .keep_on_submit = true});
+  const gui::GuiResult name = gui::text_input(r, kNameInput,
+                                              Rectangle{c.x + kInputMargin, c.y + 128, input_width, kInputHeight},
+                                              "Name", gui::TextInputLook{.keep_on_submit = true});
+  const bool submitted = pid.is(gui::GuiResultKind::Submitted) || key.is(gui::GuiResultKind::Submitted) ||
+                         name.is(gui::GuiResultKind::Submitted);
 
   // The form is the scene's base layer: a modal window over it shields the button.
   const gui::GuiElement login = login_button();
@@ -107,7 +114,7 @@ void AuthScene::draw() {
                         Vector2{c.x + c.width / 2 - size.x / 2, c.y + kRefusalCentre - size.y / 2}, kRefusal);
   }
 
-  if (clicked && filled(pid) && filled(key) && filled(name)) {
+  if ((clicked || submitted) && filled(pid) && filled(key) && filled(name)) {
     common::HandshakeMessage login_values;
     login_values.pid = common::Id(pid.text());
     login_values.key = std::string(key.text());

@@ -31,7 +31,7 @@ constexpr float kAdminButtonGap = 12;
 constexpr int kAdminLabelSize = 24;
 constexpr std::uint64_t kAdminCards = 100;
 constexpr std::uint64_t kAdminGold = 10000;
-constexpr int kCappedFps = 120;
+constexpr std::string_view kFpsLimitKey = "options_fps_limit";
 // Only used if the slider entry is missing; start-up stores the real starting volume.
 constexpr float kFallbackVolume = 0.3f;
 
@@ -112,7 +112,7 @@ void OptionsScene::draw() {
 
   gui::draw_wood_background(r);
 
-  const gui::GuiElement back = gui::text_button(r.layer, texts.tr("back"));
+  const gui::GuiElement back = gui::on_base_layer(r, gui::text_button(0, texts.tr("back")));
   if (gui::draw_element(r, back, kRowX, 0, kBackRowHeight, false, false).is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }
@@ -120,9 +120,14 @@ void OptionsScene::draw() {
   const gui::GuiResult volume = labelled_row(r, texts.tr("master_volume"), volume_slider(), kVolumeY);
   if (volume.is(gui::GuiResultKind::SliderMoved)) on_volume(r, volume.value());
 
+  // One frame cap for the whole client: the box shows the Renderer's, which F3 also flips.
+  gui::set_checkbox(r, kFpsLimitKey, r.fps_limit != 0);
   const gui::GuiResult fps_limit =
-      labelled_row(r, texts.tr("fps_limit"), checkbox("options_fps_limit", true), kFpsLimitY);
-  if (fps_limit.is(gui::GuiResultKind::Toggled)) platform_.set_target_fps(fps_limit.state() ? kCappedFps : 0);
+      labelled_row(r, texts.tr("fps_limit"), checkbox(std::string(kFpsLimitKey), true), kFpsLimitY);
+  if (fps_limit.is(gui::GuiResultKind::Toggled)) {
+    r.fps_limit = fps_limit.state() ? renderer::kDefaultFpsLimit : 0;
+    platform_.set_target_fps(r.fps_limit);
+  }
 
   // The checkbox keeps its own state and only flips the flag, so F1 and the box each flip it.
   const gui::GuiResult debug =
@@ -133,9 +138,9 @@ void OptionsScene::draw() {
   const std::array<gui::GuiElement, 5> admin_row{
       gui::label(r.layer, "Admin actions"),
       gui::Space{kLabelGap},
-      gui::coloured_button(r.layer, "Generate 100 cards", kBlue, kAdminLabelSize),
+      gui::on_base_layer(r, gui::coloured_button(0, "Generate 100 cards", kBlue, kAdminLabelSize)),
       gui::Space{kAdminButtonGap},
-      gui::coloured_button(r.layer, "Generate 10000 gold", kBlue, kAdminLabelSize),
+      gui::on_base_layer(r, gui::coloured_button(0, "Generate 10000 gold", kBlue, kAdminLabelSize)),
   };
   const gui::RowResult admin = gui::draw_row(r, admin_row, false, kRowX, kAdminY, kAdminRowHeight, true);
   namespace protocol = common::protocol;

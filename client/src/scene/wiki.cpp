@@ -190,7 +190,7 @@ void WikiScene::draw() {
   ClearBackground(kClear);
   gui::draw_wood_background(r);
 
-  const gui::GuiElement back = gui::text_button(r.layer, texts.tr("back"));
+  const gui::GuiElement back = gui::on_base_layer(r, gui::text_button(0, texts.tr("back")));
   if (gui::draw_element(r, back, sx + kMargin, sy, kBackRowHeight, false, false).is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }
