@@ -282,23 +282,31 @@ TEST_F(HandlerFixture, SystemMessagesSetTheErrorOrStopTheClient) {
   using K = common::ServerSystemMessageKind;
   struct Case {
     K kind;
+    State from;
     StateTag lands_in;
     std::optional<std::string> error;
     std::optional<std::string> loader;
   };
+  const State inventory = State::of(StateTag::Inventory);
+  const State searching = State::with(StateTag::SearchRandomBotGame, Rarity::Epic);
   const std::vector<Case> cases = {
-      {K::DeckInvalid, StateTag::Inventory, "error.deck_invalid", std::nullopt},
-      {K::NoGoldForPvp, StateTag::Inventory, "error.no_gold_for_pvp", std::nullopt},
-      {K::NotEnoughGold, StateTag::Inventory, "error.no_gold", std::nullopt},
-      {K::VersionMismatch, StateTag::SystemError, std::nullopt, "Invalid client version, please update"},
-      {K::UnableToConnect, StateTag::SystemError, std::nullopt, "Unable to connect"},
+      {K::DeckInvalid, inventory, StateTag::Inventory, "error.deck_invalid", std::nullopt},
+      {K::NoGoldForPvp, inventory, StateTag::Inventory, "error.no_gold_for_pvp", std::nullopt},
+      {K::NotEnoughGold, inventory, StateTag::Inventory, "error.no_gold", std::nullopt},
+      {K::VersionMismatch, inventory, StateTag::SystemError, std::nullopt, "Invalid client version, please update"},
+      {K::UnableToConnect, inventory, StateTag::SystemError, std::nullopt, "Unable to connect"},
+      // A refused search is over: back to the menu under the error, not searching behind it.
+      {K::DeckInvalid, searching, StateTag::MainMenu, "error.deck_invalid", std::nullopt},
+      {K::NoGoldForPvp, State::of(StateTag::SearchGame), StateTag::MainMenu, "error.no_gold_for_pvp", std::nullopt},
+      {K::NotEnoughGold, searching, StateTag::SearchRandomBotGame, "error.no_gold", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    app_->change_state([](app::AppState& s) {
-      s.state = State::of(StateTag::Inventory);
+    app_->change_state([&](app::AppState& s) {
+      s.state = c.from;
       s.error.reset();
     });
+    sent();
     handle(P{P::ServerSystemMessage{c.kind}});
     const app::AppState s = app_->snapshot();
     EXPECT_EQ(s.state.tag, c.lands_in);
@@ -375,28 +383,97 @@ TEST_F(HandlerFixture, GameFoundSwitchesToPvpBeforeQueueing) {
   EXPECT_TRUE(sent().empty());
 }
 
-// Everything the App does not act on lands in the match queue in arrival order, also outside a
-// match, and changes nothing else.
-TEST_F(HandlerFixture, OtherPacketsReachTheMatchQueueInOrder) {
-  app_->set_state(State::of(StateTag::MainMenu));
+// The match queue takes the match screen's packets while a match runs and nothing else: outside
+// a match it stays empty, and a new match starts from an empty queue. Each drop leaves a trace.
+TEST_F(HandlerFixture, MatchQueueHoldsOnlyTheRunningMatchsPackets) {
   common::ChatMessage line;
   line.pid = Id("p-2");
   line.text = "gl hf";
-  const std::vector<P> packets = {
-      P{P::MarketSellOk{Id("lot-9")}},
-      P{P::Chat{Id("match-1"), line}},
-      P{P::GamePlayerPassed{Id("p-2")}},
-      P{P::GameStateMutation{{common::GameMutation{common::GameMutation::NewBank{40}}}}},
-      P{P::GameEnemyPlacedBid{}},
-      P{P::AddDeckCardRequest{}},
-      P{P::Ping{5}},
-      P{P::GameSearching{}},
+  const P chat{P::Chat{Id("match-1"), line}};
+  const P passed{P::GamePlayerPassed{Id("p-2")}};
+  const P mutation{P::GameStateMutation{{common::GameMutation{common::GameMutation::NewBank{40}}}}};
+  const P bid{P::GameEnemyPlacedBid{}};
+  const P sell_ok{P::MarketSellOk{Id("lot-9")}};
+  const P request{P::AddDeckCardRequest{}};
+  const P ping{P::Ping{5}};
+  const P searching{P::GameSearching{}};
+  common::GameFoundMessage found_message;
+  found_message.id = Id("match-2");
+  const P found{P::GameFound{found_message}};
+
+  const auto traces = [&] {
+    std::vector<std::string> out;
+    for (const Record& r : log_->records()) {
+      if (r.level == Level::Trace && r.target == kApp) out.push_back(r.message);
+    }
+    return out;
   };
-  for (const P& packet : packets) handle(packet);
-  EXPECT_EQ(pvp_queue(), packets);
+
+  // Outside a match: a whole match's worth of packets and others leave the queue empty.
+  app_->set_state(State::of(StateTag::MainMenu));
+  log_->clear();
+  for (int i = 0; i < 1000; ++i) {
+    for (const P& packet : {sell_ok, chat, passed, mutation, bid, request, ping, searching}) handle(packet);
+  }
+  EXPECT_TRUE(pvp_queue().empty());
+  const std::vector<std::string> dropped = traces();
+  ASSERT_EQ(dropped.size(), 8000u);
+  EXPECT_EQ(std::vector<std::string>(dropped.begin(), dropped.begin() + 8),
+            (std::vector<std::string>{"Dropped MarketSellOk: nothing handles it", "Dropped Chat outside a match",
+                                      "Dropped GamePlayerPassed outside a match",
+                                      "Dropped GameStateMutation outside a match",
+                                      "Dropped GameEnemyPlacedBid outside a match",
+                                      "Dropped AddDeckCardRequest: nothing handles it",
+                                      "Dropped Ping: nothing handles it",
+                                      "Dropped GameSearching: nothing handles it"}));
   EXPECT_EQ(app_->snapshot().state, State::of(StateTag::MainMenu));
+
+  // In a match: the match packets in arrival order, the others still dropped.
+  app_->set_state(State::of(StateTag::Pvp));
+  for (const P& packet : {chat, sell_ok, passed, ping, mutation, bid}) handle(packet);
+  EXPECT_EQ(pvp_queue(), (std::vector<P>{chat, passed, mutation, bid}));
+
+  // The next match starts from its own GameFound: nothing of the last one replays into it.
+  app_->set_state(State::of(StateTag::SearchGame));
+  EXPECT_EQ(sent(), std::vector<P>{P{P::GameRequest{}}});
+  handle(found);
+  EXPECT_EQ(pvp_queue(), std::vector<P>{found});
   EXPECT_TRUE(events().empty());
   EXPECT_TRUE(sent().empty());
+}
+
+// The server's Pong value is subtracted from the clock; extreme values saturate instead of
+// overflowing (the sanitizer build stops on a signed overflow here).
+TEST_F(HandlerFixture, PongOfAnyValueGivesASaturatedPing) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const auto now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  struct Case {
+    const char* name;
+    std::int64_t age;  // the Pong carries now - age, or the value itself when `fixed`
+    bool fixed;
+    std::int64_t low;
+    std::int64_t high;
+  };
+  const std::int64_t year_2000 = 946684800000;
+  const Case cases[] = {
+      {"a recent ping", 25, false, 25, 25 + 5000},
+      {"the lowest value saturates", kMin, true, kMax, kMax},
+      {"one above it still saturates", kMin + 1, true, kMax, kMax},
+      {"a negative time", -1000, true, year_2000, kMax},
+      {"the highest value", kMax, true, kMin, -(kMax - year_2000 * 100)},
+      {"zero", 0, true, year_2000, kMax},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    network_->set_ping(12345);
+    handle(P{P::Pong{c.fixed ? c.age : now_ms() - c.age}});
+    EXPECT_GE(network_->ping(), c.low);
+    EXPECT_LE(network_->ping(), c.high);
+  }
 }
 
 TEST_F(HandlerFixture, MarketPageReplacesTheLotsWhole) {

@@ -210,13 +210,18 @@ void App::update(float dt) {
 
   // 5. A freshly cached bundle, once the loader has been on screen.
   if (!had_events && frame_presented_ && snapshot().assets_pending) {
-    auto dir = executable_dir();
-    if (!dir) fatal_exit(kRendererTarget, dir.error());
-    auto assets = load_assets(*dir);
+    std::optional<common::AssetsFile> assets = take_unsaved_bundle();
     if (!assets) {
-      common::logging::error(kRendererTarget, "Unable to load local assets: {}", assets.error());
-      remove_damaged_cache(*dir);
-      quick_exit_now(1);
+      auto dir = executable_dir();
+      if (!dir) fatal_exit(kRendererTarget, dir.error());
+      auto cached = load_assets(*dir);
+      if (!cached) {
+        // The server found this cache current, so it is the cache that is damaged.
+        common::logging::error(kRendererTarget, "Unable to load local assets: {}", cached.error());
+        remove_damaged_cache(*dir);
+        quick_exit_now(1);
+      }
+      assets = std::move(*cached);
     }
     renderer::load_bundle(r, *assets);
     warm_card_faces(r);
@@ -242,10 +247,10 @@ void App::update(float dt) {
     set_loader(std::string("Reconnecting to server"), false);
   }
 
-  // 7. Everything is there: on to the main menu.
+  // 7. Everything is there and this connection is logged in: on to the main menu.
   {
     const AppState s = snapshot();
-    if (s.loaded.all() &&
+    if (s.loaded.all() && s.player_id &&
         (s.state.tag == StateTag::MainLoading || s.state.tag == StateTag::AuthRequired)) {
       clear_loader();
       set_state(State::of(StateTag::MainMenu));
@@ -254,9 +259,12 @@ void App::update(float dt) {
     }
   }
 
-  // 8. Searching shows a cancellable loader.
-  if (snapshot().state.is_search() && !has_loader()) {
-    set_loader(r.translations.tr("game.searching"), true);
+  // 8. Searching shows a cancellable loader, which goes with the search (a match found, a search
+  // refused).
+  if (snapshot().state.is_search()) {
+    if (!has_loader()) set_loader(r.translations.tr("game.searching"), true);
+  } else {
+    clear_cancellable_loader();
   }
 
   // 9. The active scene.
@@ -283,10 +291,7 @@ void App::update(float dt) {
     while (!debug_overlay.compare_exchange_weak(shown, !shown)) {
     }
   }
-  if (IsKeyPressed(KEY_F3)) {
-    r.fps_limit = r.fps_limit == renderer::kDefaultFpsLimit ? 0 : renderer::kDefaultFpsLimit;
-    SetTargetFPS(r.fps_limit);
-  }
+  if (IsKeyPressed(KEY_F3)) renderer::toggle_fps_limit(r);
   if (IsKeyDown(KEY_LEFT_ALT) && (IsKeyPressed(KEY_ENTER) || IsKeyPressed(KEY_KP_ENTER))) {
     MaximizeWindow();
     SetWindowSize(0, 0);

@@ -103,10 +103,16 @@ void draw_loader(Renderer& r, app::App& app, network::NetworkManager& network) {
     cancelled = shown.draw(r) && shown.cancellable;
   });
   if (!cancelled) return;
-  network.send(common::protocol::Packet{common::protocol::Packet::GameCancelSearch{}});
+  // Only a search is cancelled: once a match is found the button is stale and does nothing.
+  bool left_search = false;
+  app.change_state([&](app::AppState& s) {
+    if (!s.state.is_search()) return;
+    network.send(common::protocol::Packet{common::protocol::Packet::GameCancelSearch{}});
+    s.state = app::State::of(app::StateTag::MainMenu);
+    left_search = true;
+  });
   // The search loader belongs to the search: nothing else would take it off the menu.
-  app.clear_loader();
-  app.set_state(app::State::of(app::StateTag::MainMenu));
+  if (left_search) app.clear_cancellable_loader();
 }
 
 // ---- Status line ----

@@ -140,11 +140,17 @@ void NetworkManager::send(p::Packet packet) {
 
 bool NetworkManager::start(SocketAddress address, Credentials credentials,
                            std::shared_ptr<app::App> app) {
+  return start(address, CredentialSource([credentials = std::move(credentials)] { return credentials; }),
+               std::move(app));
+}
+
+bool NetworkManager::start(SocketAddress address, CredentialSource credentials,
+                           std::shared_ptr<app::App> app) {
   thread_started();
   try {
     std::thread([self = shared_from_this(), address, credentials = std::move(credentials),
                  app = std::move(app)]() mutable {
-      self->run(address, std::move(credentials), std::move(app));
+      self->run(address, credentials, std::move(app));
       self->thread_ended();
     }).detach();
   } catch (const std::system_error&) {
@@ -154,7 +160,7 @@ bool NetworkManager::start(SocketAddress address, Credentials credentials,
   return true;
 }
 
-void NetworkManager::run(SocketAddress address, Credentials credentials,
+void NetworkManager::run(SocketAddress address, const CredentialSource& credential_source,
                          std::shared_ptr<app::App> app) {
   const std::string address_text = address.to_string();
   while (true) {
@@ -166,7 +172,11 @@ void NetworkManager::run(SocketAddress address, Credentials credentials,
     } else {
       common::logging::info(kTarget, "Connected: {}", address_text);
       connected_.store(true);
-      app->change_state([](app::AppState& s) { s.loaded.insert(app::LoadedPart::Connection); });
+      // A new connection is not logged in until the server says so on it.
+      app->change_state([](app::AppState& s) {
+        s.loaded.insert(app::LoadedPart::Connection);
+        s.player_id.reset();
+      });
       attach_socket(*socket);
       {
         std::lock_guard lock(stop_lock_);
@@ -178,6 +188,7 @@ void NetworkManager::run(SocketAddress address, Credentials credentials,
       if (!dir) fatal_exit(kTarget, dir.error());
       const std::uint32_t crc = read_assets_crc(*dir);
       common::logging::debug(kTarget, "Assets crc {}", crc);
+      const Credentials credentials = credential_source();
       send(p::Packet{p::Packet::InitRequest{common::InitRequestMessage{kClientVersion, crc}}});
       send(p::Packet{p::Packet::HandshakeRequest{
           common::HandshakeMessage{credentials.pid, credentials.key, credentials.name}}});
@@ -188,6 +199,7 @@ void NetworkManager::run(SocketAddress address, Credentials credentials,
 
       connected_.store(false);
       attach_socket(nullptr);
+      app->change_state([](app::AppState& s) { s.player_id.reset(); });
       {
         std::lock_guard lock(stop_lock_);
         reading_socket_.reset();

@@ -1,5 +1,5 @@
-// Packet dispatch: one overload per packet the App acts on; every other packet (the match
-// packets, and whatever else the server sends) is copied into the PvP scene's packet queue.
+// Packet dispatch: one overload per packet the App acts on; the packets of the match screen are
+// copied into the PvP scene's packet queue while a match runs; anything else is dropped.
 //
 // Each effect takes only the lock of the state it changes and releases it before the next, so
 // the handler never nests locks itself (change_state nests the inventory lock and the socket
@@ -11,11 +11,13 @@
 #include <chrono>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/asset_cache.hpp"
+#include "game.hpp"
 #include "lib.hpp"
 #include "network/network.hpp"
 #include "scene/inventory.hpp"
@@ -72,9 +74,20 @@ std::string_view system_message_text(common::ServerSystemMessageKind kind) {
   return "";
 }
 
-void queue_for_pvp(App& app, const P& packet) {
+// The packets the match screen acts on. The queue takes nothing else: nobody would drain it.
+template <class T>
+constexpr bool kMatchPacket =
+    std::is_same_v<T, P::GameFound> || std::is_same_v<T, P::GameEnemyPlacedBid> ||
+    std::is_same_v<T, P::GameStarted> || std::is_same_v<T, P::GameRoundStart> ||
+    std::is_same_v<T, P::GameNextTurn> || std::is_same_v<T, P::GamePlayerPassed> ||
+    std::is_same_v<T, P::GameStateMutation> || std::is_same_v<T, P::GameRoundEnd> ||
+    std::is_same_v<T, P::GameFinished> || std::is_same_v<T, P::Chat>;
+
+void queue_for_pvp(App& app, const P& packet, bool new_match) {
   auto pvp = service<scene::pvp::PvpScene>(app);
   std::lock_guard lock(pvp->packet_lock);
+  // Whatever an earlier match left behind must not replay into this one.
+  if (new_match) pvp->packet_queue.clear();
   pvp->packet_queue.push_back(packet);
 }
 
@@ -134,7 +147,8 @@ struct Dispatch {
   const P& packet;
 
   void operator()(const P::Pong& pong) const {
-    service<network::NetworkManager>(app)->set_ping(unix_millis_now() - pong.value);
+    // The value is the server's to choose: an extreme one must not overflow.
+    service<network::NetworkManager>(app)->set_ping(common::game::saturating_sub(unix_millis_now(), pong.value));
   }
 
   void operator()(const P::ResponseOnlineCount& count) const {
@@ -143,16 +157,22 @@ struct Dispatch {
 
   void operator()(const P::InitResponse& response) const {
     const common::InitResponseMessage& message = response.value;
+    std::optional<common::AssetsFile> unsaved;
     if (message.assets) {
       common::logging::debug(kTarget, "Server assets crc {}", message.assets_crc);
       auto dir = executable_dir();
+      bool stored = false;
       if (!dir) {
         common::logging::error(kTarget, "Unable to save local assets: {}", dir.error());
       } else {
         // A failed store is logged by store_assets; the previous cache (if any) stays whole.
-        (void)store_assets(*dir, *message.assets, message.assets_crc);
+        stored = store_assets(*dir, *message.assets, message.assets_crc).has_value();
       }
+      // Not cached: the player plays on it from memory, and the next start downloads it again.
+      if (!stored) unsaved = *message.assets;
     }
+    // Before the flag, so the main thread never loads an older cache in its place.
+    app.keep_unsaved_bundle(std::move(unsaved));
     app.change_state([](AppState& s) {
       s.loaded.insert(LoadedPart::Init);
       s.assets_pending = true;
@@ -170,6 +190,8 @@ struct Dispatch {
   void operator()(const P::HandshakeResponse& accepted) const {
     // The count is asked for before anything of the login is stored.
     service<network::NetworkManager>(app)->send(P{P::RequestOnlineCount{}});
+    // Logged first: once the id is committed the frame loop may open the menu.
+    common::logging::debug(kTarget, "Logged in as {}", accepted.id.value);
     app.change_state([&](AppState& s) { s.player_id = accepted.id; });
     app.set_login_and_save(accepted.id.value, accepted.key);
   }
@@ -243,7 +265,13 @@ struct Dispatch {
       app.set_state(State::of(StateTag::SystemError));
       app.push_event(ShowLoader{text});
     } else {
-      app.change_state([&](AppState& s) { s.error = text; });
+      // A search the server refuses is over: the player is back in the menu, under the error,
+      // rather than searching for ever behind it.
+      const bool search_refused = message.value == K::DeckInvalid || message.value == K::NoGoldForPvp;
+      app.change_state([&](AppState& s) {
+        s.error = text;
+        if (search_refused && s.state.is_search()) s.state = State::of(StateTag::MainMenu);
+      });
     }
   }
 
@@ -300,13 +328,22 @@ struct Dispatch {
   void operator()(const P::GameFound&) const {
     // The state is Pvp before the scene can see the packet.
     app.set_state(State::of(StateTag::Pvp));
-    queue_for_pvp(app, packet);
+    queue_for_pvp(app, packet, true);
   }
 
-  // Match packets and every packet the App does not act on.
+  // The other match packets while a match runs; every other packet the App does not act on.
   template <class Other>
   void operator()(const Other&) const {
-    queue_for_pvp(app, packet);
+    if constexpr (kMatchPacket<Other>) {
+      // Outside a match nothing drains the queue; a late packet of a finished match is stale.
+      if (app.snapshot().state.tag == StateTag::Pvp) {
+        queue_for_pvp(app, packet, false);
+        return;
+      }
+      common::logging::trace(kTarget, "Dropped {} outside a match", Other::kName);
+    } else {
+      common::logging::trace(kTarget, "Dropped {}: nothing handles it", Other::kName);
+    }
   }
 };
 
