@@ -126,11 +126,8 @@ int main(int argc, char** argv) {
   const SocketAddress address{app->snapshot().server_ip, network::kServerPort};
   common::logging::info(network::kTarget, "Connecting {}", address.to_string());
 
-  // 10-11. Login values (read afresh for every connection) and the connection thread.
-  network::CredentialSource credentials = [app, args = context->args] {
-    return network::login_credentials(app->local_config_copy(), args);
-  };
-  if (!network->start(address, std::move(credentials), app)) {
+  // 10-11. Login values and the connection thread.
+  if (!network->start(address, network::login_credentials(config, context->args), app)) {
     fatal_exit(network::kTarget, "failed to spawn thread", 101);
   }
 

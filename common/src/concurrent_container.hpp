@@ -80,8 +80,8 @@ struct AppContext {
   std::shared_ptr<ServiceContainer> services;
 };
 
-// The value of the first argument after the program path that starts with `name` and '=': the
-// rest of it, or nothing (without looking further) when the rest holds another '='.
+// The value of the first argument that contains `name` anywhere: when that argument splits at
+// '=' into exactly two parts, the second part; otherwise nothing, without looking further.
 std::optional<std::string> find_arg(const std::vector<std::string>& args, std::string_view name);
 
 }  // namespace common

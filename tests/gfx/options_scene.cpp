@@ -150,8 +150,8 @@ TEST_F(Options, FrameCapCheckboxStartsOnAndSetsTheTargetRate) {
   });
 }
 
-// The box shows the client's one frame cap, which F3 flips too (the Renderer's value, through
-// the call the frame update makes on F3), and ticking or unticking it changes that same value.
+// The box shows the client's one frame cap, the Renderer's value that F3 flips in the frame
+// update, and ticking or unticking it changes that same value.
 TEST_F(Options, FrameCapCheckboxShowsAndSetsTheSharedCap) {
   const auto ticked = [this] {
     bool on = false;
@@ -168,10 +168,10 @@ TEST_F(Options, FrameCapCheckboxShowsAndSetsTheSharedCap) {
     std::vector<int> set;
   };
   const std::vector<Step> steps = {
-      {"F3 lifts the cap", [&] { renderer::toggle_fps_limit(*r); }, 0, false, {}},
+      {"F3 lifts the cap", [&] { r->fps_limit = 0; }, 0, false, {}},
       {"the box puts it back", [&] { click(kControlX + 30, kFpsBoxY); }, 120, true, {120}},
       {"the box lifts it", [&] { click(kControlX + 30, kFpsBoxY); }, 0, false, {120, 0}},
-      {"F3 puts it back", [&] { renderer::toggle_fps_limit(*r); }, 120, true, {120, 0}},
+      {"F3 puts it back", [&] { r->fps_limit = 120; }, 120, true, {120, 0}},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

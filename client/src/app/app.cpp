@@ -3,7 +3,6 @@
 #include "app/app.hpp"
 
 #include <cmath>
-#include <utility>
 
 #include "app/fatal.hpp"
 #include "lib.hpp"
@@ -203,11 +202,6 @@ void App::clear_loader() {
   loader_.reset();
 }
 
-void App::clear_cancellable_loader() {
-  std::lock_guard lock(loader_lock_);
-  if (loader_ && loader_->cancellable) loader_.reset();
-}
-
 bool App::has_loader() const {
   std::lock_guard lock(loader_lock_);
   return loader_.has_value();
@@ -234,16 +228,6 @@ std::optional<AppEvent> App::pop_event() {
 void App::push_title(std::uint8_t kind, std::string text) {
   std::lock_guard lock(title_queue_lock_);
   title_queue_.emplace_back(kind, std::move(text));
-}
-
-void App::keep_unsaved_bundle(std::optional<common::AssetsFile> bundle) {
-  std::lock_guard lock(unsaved_bundle_lock_);
-  unsaved_bundle_ = std::move(bundle);
-}
-
-std::optional<common::AssetsFile> App::take_unsaved_bundle() {
-  std::lock_guard lock(unsaved_bundle_lock_);
-  return std::exchange(unsaved_bundle_, std::nullopt);
 }
 
 void App::put_card(const common::Card& card) {

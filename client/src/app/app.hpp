@@ -204,8 +204,6 @@ class App : public std::enable_shared_from_this<App> {
   // ---- loader (main thread) ----
   void set_loader(std::optional<std::string> text, bool cancellable);
   void clear_loader();
-  // Removes the loader only when it is the cancellable one of a search.
-  void clear_cancellable_loader();
   bool has_loader() const;
   std::optional<loader::Loader> loader_copy() const;
   // Runs `use` on the shown loader, if any, under the loader lock (drawing reads it in place).
@@ -219,12 +217,6 @@ class App : public std::enable_shared_from_this<App> {
   void push_event(AppEvent event);
   std::optional<AppEvent> pop_event();
   void push_title(std::uint8_t kind, std::string text);
-
-  // ---- a bundle the cache could not keep ----
-  // The connection thread leaves here a bundle it failed to store (or none, when the cache holds
-  // the current one); the main thread then loads it from memory instead of from the cache.
-  void keep_unsaved_bundle(std::optional<common::AssetsFile> bundle);
-  std::optional<common::AssetsFile> take_unsaved_bundle();
 
   // ---- catalogue ----
   void put_card(const common::Card& card);
@@ -303,9 +295,6 @@ class App : public std::enable_shared_from_this<App> {
   std::shared_ptr<common::AppContext> context_;
   bool frame_presented_ = false;  // main thread only
   std::uint64_t warmed_revision_ = 0;  // main thread only: the catalogue the faces were warmed for
-
-  std::mutex unsaved_bundle_lock_;
-  std::optional<common::AssetsFile> unsaved_bundle_;
 
   mutable std::mutex cards_lock_;
   std::unordered_map<std::string, common::Card> cards_;

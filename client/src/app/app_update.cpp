@@ -210,7 +210,7 @@ void App::update(float dt) {
 
   // 5. A freshly cached bundle, once the loader has been on screen.
   if (!had_events && frame_presented_ && snapshot().assets_pending) {
-    std::optional<common::AssetsFile> assets = take_unsaved_bundle();
+    std::optional<common::AssetsFile> assets = take_unsaved_bundle();  // not cached: from memory
     if (!assets) {
       auto dir = executable_dir();
       if (!dir) fatal_exit(kRendererTarget, dir.error());
@@ -263,8 +263,8 @@ void App::update(float dt) {
   // refused).
   if (snapshot().state.is_search()) {
     if (!has_loader()) set_loader(r.translations.tr("game.searching"), true);
-  } else {
-    clear_cancellable_loader();
+  } else if (const auto shown = loader_copy(); shown && shown->cancellable) {
+    clear_loader();  // only this thread sets loaders, so it is still the search's
   }
 
   // 9. The active scene.
@@ -291,7 +291,10 @@ void App::update(float dt) {
     while (!debug_overlay.compare_exchange_weak(shown, !shown)) {
     }
   }
-  if (IsKeyPressed(KEY_F3)) renderer::toggle_fps_limit(r);
+  if (IsKeyPressed(KEY_F3)) {
+    r.fps_limit = r.fps_limit == renderer::kDefaultFpsLimit ? 0 : renderer::kDefaultFpsLimit;
+    SetTargetFPS(r.fps_limit);
+  }
   if (IsKeyDown(KEY_LEFT_ALT) && (IsKeyPressed(KEY_ENTER) || IsKeyPressed(KEY_KP_ENTER))) {
     MaximizeWindow();
     SetWindowSize(0, 0);

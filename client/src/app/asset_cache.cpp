@@ -3,6 +3,8 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "atomic_file.hpp"
@@ -75,6 +77,23 @@ common::expected<common::AssetsFile, std::string> load_assets(const fs::path& di
   auto bundle = common::protocol::decode_value<common::AssetsFile>(*buffer, buffer);
   if (!bundle) return common::unexpected(bundle.error().text());
   return std::move(*bundle);
+}
+
+namespace {
+
+std::mutex unsaved_bundle_lock;
+std::optional<common::AssetsFile> unsaved_bundle;  // guarded by unsaved_bundle_lock
+
+}  // namespace
+
+void keep_unsaved_bundle(std::optional<common::AssetsFile> bundle) {
+  std::lock_guard lock(unsaved_bundle_lock);
+  unsaved_bundle = std::move(bundle);
+}
+
+std::optional<common::AssetsFile> take_unsaved_bundle() {
+  std::lock_guard lock(unsaved_bundle_lock);
+  return std::exchange(unsaved_bundle, std::nullopt);
 }
 
 void remove_damaged_cache(const fs::path& dir) {

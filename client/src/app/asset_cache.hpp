@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -39,5 +40,12 @@ common::expected<common::AssetsFile, std::string> load_assets(const std::filesys
 
 // Deletes both cache files (missing ones are fine), so the next start fetches a fresh bundle.
 void remove_damaged_cache(const std::filesystem::path& dir);
+
+// A bundle the cache could not store travels to the main thread in memory: the connection thread
+// leaves it here (or none, when the cache holds the bundle to load) before it marks the bundle
+// pending, and the main thread takes it instead of reading the cache. The next start downloads
+// it again.
+void keep_unsaved_bundle(std::optional<common::AssetsFile> bundle);
+std::optional<common::AssetsFile> take_unsaved_bundle();
 
 }  // namespace client

@@ -112,7 +112,7 @@ void draw_loader(Renderer& r, app::App& app, network::NetworkManager& network) {
     left_search = true;
   });
   // The search loader belongs to the search: nothing else would take it off the menu.
-  if (left_search) app.clear_cancellable_loader();
+  if (left_search) app.clear_loader();
 }
 
 // ---- Status line ----

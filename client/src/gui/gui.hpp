@@ -176,10 +176,6 @@ std::uint64_t element_hash(const GuiElement& element);
 // The layer stored for an element identity, storing the current layer on first sight.
 std::uint32_t element_layer(renderer::Renderer& renderer, std::uint64_t hash);
 
-// A screen's own button (built with layer 0) pinned to the base layer, so a modal window over the
-// screen shields it even when the button is first drawn while that window is open.
-Button on_base_layer(renderer::Renderer& renderer, Button button);
-
 // Stores a slider value clamped to 0..1 (NaN counts as 0) and returns it.
 float set_slider(renderer::Renderer& renderer, std::string_view key, float value, bool dragging);
 void set_checkbox(renderer::Renderer& renderer, std::string_view key, bool state);

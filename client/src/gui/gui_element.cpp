@@ -313,12 +313,6 @@ std::uint32_t element_layer(renderer::Renderer& renderer, std::uint64_t hash) {
   return renderer.element_layers.try_emplace(hash, renderer.layer).first->second;
 }
 
-Button on_base_layer(renderer::Renderer& renderer, Button button) {
-  button.layer = 0;
-  renderer.element_layers.try_emplace(element_hash(button), 0u);
-  return button;
-}
-
 float set_slider(renderer::Renderer& renderer, std::string_view key, float value, bool dragging) {
   const float clamped = value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f);  // NaN fails both tests
   auto found = renderer.sliders.find(key);

@@ -59,7 +59,7 @@ bool backspace_repeats(std::optional<std::chrono::steady_clock::time_point> held
   return held_since && now - *held_since > kBackspaceRepeatDelay;
 }
 
-GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events, bool keep_on_submit) {
+GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events) {
   if (events.pressed_inside) input.focused = *events.pressed_inside;
 
   GuiResult result;
@@ -75,12 +75,8 @@ GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events,
     if (events.escape) input.focused = false;
     if (events.enter && !input.text.empty()) {
       result.kind = GuiResultKind::Submitted;
-      if (keep_on_submit) {
-        result.payload = input.text;
-      } else {
-        result.payload = std::move(input.text);
-        input.text.clear();
-      }
+      result.payload = std::move(input.text);
+      input.text.clear();
       return result;
     }
   }

@@ -33,9 +33,8 @@ struct TextInputEvents {
 };
 
 // Applies a frame's events to the input and returns its result: Edited or Submitted when one
-// happened, else Text with a non-empty text, else None. A submit empties the input unless
-// `keep_on_submit` (a form field, whose text stays for the next attempt).
-GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events, bool keep_on_submit = false);
+// happened, else Text with a non-empty text, else None.
+GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events);
 
 // Appends a Unicode scalar value as UTF-8; anything else (0, negative, surrogates, beyond
 // U+10FFFF) is refused.

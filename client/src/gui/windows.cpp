@@ -264,7 +264,7 @@ GuiResult text_input(Renderer& r, std::string_view name, Rectangle rect, std::op
     events.escape = IsKeyPressed(KEY_ESCAPE);
     events.enter = IsKeyPressed(KEY_ENTER) || IsKeyPressed(KEY_KP_ENTER);
   }
-  GuiResult result = apply_text_input(input, events, look.keep_on_submit);
+  GuiResult result = apply_text_input(input, events);
 
   // Drawing.
   const float roundness = 4.0f / std::max(1.0f, std::min(rect.width, rect.height));

@@ -75,11 +75,10 @@ inline constexpr char kMaskCharacter = '*';
 
 struct TextInputLook {
   bool masked = false;
-  bool keep_on_submit = false;  // Enter submits without emptying the input (form fields)
 };
 
 // A single-line input: click to focus, type, Control+V pastes, Backspace deletes (and repeats
-// when held), Enter submits and empties (unless the look keeps the text), Escape unfocuses. Returns None, Text, Edited or
+// when held), Enter submits and empties, Escape unfocuses. Returns None, Text, Edited or
 // Submitted. `now` is the frame's instant, for the Backspace repeat.
 GuiResult text_input(renderer::Renderer& renderer, std::string_view name, Rectangle rect,
                      std::optional<std::string_view> placeholder, TextInputLook look,

@@ -59,6 +59,20 @@ Credentials login_credentials(const LocalConfig& config, const std::vector<std::
   return credentials;
 }
 
+namespace {
+
+// The login values of a new connection: the remembered ones (with the arguments over them), and
+// where nothing is remembered, those the thread was started with.
+Credentials remembered_credentials(Credentials current, const LocalConfig& config,
+                                   const std::vector<std::string>& args) {
+  const Credentials remembered = login_credentials(config, args);
+  if (remembered.pid) current.pid = remembered.pid;
+  if (remembered.key) current.key = remembered.key;
+  return current;
+}
+
+}  // namespace
+
 Socket::~Socket() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -140,17 +154,11 @@ void NetworkManager::send(p::Packet packet) {
 
 bool NetworkManager::start(SocketAddress address, Credentials credentials,
                            std::shared_ptr<app::App> app) {
-  return start(address, CredentialSource([credentials = std::move(credentials)] { return credentials; }),
-               std::move(app));
-}
-
-bool NetworkManager::start(SocketAddress address, CredentialSource credentials,
-                           std::shared_ptr<app::App> app) {
   thread_started();
   try {
     std::thread([self = shared_from_this(), address, credentials = std::move(credentials),
                  app = std::move(app)]() mutable {
-      self->run(address, credentials, std::move(app));
+      self->run(address, std::move(credentials), std::move(app));
       self->thread_ended();
     }).detach();
   } catch (const std::system_error&) {
@@ -160,7 +168,7 @@ bool NetworkManager::start(SocketAddress address, CredentialSource credentials,
   return true;
 }
 
-void NetworkManager::run(SocketAddress address, const CredentialSource& credential_source,
+void NetworkManager::run(SocketAddress address, Credentials credentials,
                          std::shared_ptr<app::App> app) {
   const std::string address_text = address.to_string();
   while (true) {
@@ -188,7 +196,9 @@ void NetworkManager::run(SocketAddress address, const CredentialSource& credenti
       if (!dir) fatal_exit(kTarget, dir.error());
       const std::uint32_t crc = read_assets_crc(*dir);
       common::logging::debug(kTarget, "Assets crc {}", crc);
-      const Credentials credentials = credential_source();
+      // What is remembered now (a login made through the form since, for one) replaces what
+      // was remembered when the thread started; "pid" and "key" arguments still win.
+      credentials = remembered_credentials(credentials, app->local_config_copy(), context_->args);
       send(p::Packet{p::Packet::InitRequest{common::InitRequestMessage{kClientVersion, crc}}});
       send(p::Packet{p::Packet::HandshakeRequest{
           common::HandshakeMessage{credentials.pid, credentials.key, credentials.name}}});

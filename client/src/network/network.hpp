@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,10 +53,6 @@ struct Credentials {
 // when one is given (for this run only).
 Credentials login_credentials(const LocalConfig& config, const std::vector<std::string>& args);
 
-// Asked for the login values at the start of every connection, so a reconnection logs in with
-// what is remembered by then (a login made through the form, for one).
-using CredentialSource = std::function<Credentials()>;
-
 // An owned socket descriptor.
 class Socket {
  public:
@@ -87,8 +82,6 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
   void send(common::protocol::Packet packet);
 
   // Spawns the detached connection thread. False when the thread cannot be created.
-  bool start(SocketAddress address, CredentialSource credentials, std::shared_ptr<app::App> app);
-  // The same login values on every connection.
   bool start(SocketAddress address, Credentials credentials, std::shared_ptr<app::App> app);
 
   bool connected() const { return connected_.load(); }
@@ -105,7 +98,7 @@ class NetworkManager : public std::enable_shared_from_this<NetworkManager> {
   void shutdown();
 
  private:
-  void run(SocketAddress address, const CredentialSource& credentials, std::shared_ptr<app::App> app);
+  void run(SocketAddress address, Credentials credentials, std::shared_ptr<app::App> app);
   void read_until_closed(Socket& socket, app::App& app);
   void start_ping_thread(std::shared_ptr<std::atomic<bool>> connection_ended);
   // Sleeps up to `duration`; returns false when shutdown was requested.

@@ -172,7 +172,7 @@ struct Dispatch {
       if (!stored) unsaved = *message.assets;
     }
     // Before the flag, so the main thread never loads an older cache in its place.
-    app.keep_unsaved_bundle(std::move(unsaved));
+    keep_unsaved_bundle(std::move(unsaved));
     app.change_state([](AppState& s) {
       s.loaded.insert(LoadedPart::Init);
       s.assets_pending = true;

@@ -232,11 +232,6 @@ void track_left_click(Renderer& renderer, bool pressed, Clock::time_point now) {
   renderer.last_click = now;
 }
 
-void toggle_fps_limit(Renderer& renderer) {
-  renderer.fps_limit = renderer.fps_limit == kDefaultFpsLimit ? 0 : kDefaultFpsLimit;
-  SetTargetFPS(renderer.fps_limit);
-}
-
 void track_backspace(Renderer& renderer, bool pressed, bool released, Clock::time_point now) {
   if (pressed) renderer.keys_held[KEY_BACKSPACE] = now;
   if (released) renderer.keys_held.erase(KEY_BACKSPACE);

@@ -131,9 +131,6 @@ void load_builtin_textures(Renderer& renderer);
 // Frame-loop input bookkeeping, given this frame's instant.
 void track_left_click(Renderer& renderer, bool pressed, Clock::time_point now);
 void track_backspace(Renderer& renderer, bool pressed, bool released, Clock::time_point now);
-// F3: the frame cap between kDefaultFpsLimit and none (0), applied at once. The options screen's
-// box shows and sets the same value.
-void toggle_fps_limit(Renderer& renderer);
 
 // Per-frame reset after the scene update: hover, layer (recounted from open modal windows),
 // cursor mode and tooltip.

@@ -57,6 +57,18 @@ bool filled(const gui::GuiResult& input) {
   return (input.is(gui::GuiResultKind::Text) || input.is(gui::GuiResultKind::Submitted)) && !input.text().empty();
 }
 
+// A form field: a text input whose text survives Enter (an input empties itself on a submit; the
+// form puts the text straight back, so the next attempt starts from what was typed).
+gui::GuiResult field(Renderer& r, std::string_view name, Rectangle rect, std::string_view placeholder,
+                     gui::TextInputLook look) {
+  gui::GuiResult result = gui::text_input(r, name, rect, placeholder, look);
+  if (result.is(gui::GuiResultKind::Submitted)) {
+    const auto input = r.text_inputs.find(name);
+    if (input != r.text_inputs.end()) input->second.text = std::string(result.text());
+  }
+  return result;
+}
+
 }  // namespace
 
 AuthScene::AuthScene(std::shared_ptr<common::AppContext> context) : context_(std::move(context)) {}
@@ -86,16 +98,13 @@ void AuthScene::draw() {
   renderer::push_clip(r, c);
 
   const float input_width = c.width - 2 * kInputMargin;
-  // Enter in a field logs in as the button does, and keeps what was typed.
-  const gui::GuiResult pid = gui::text_input(r, kPidInput,
-                                             Rectangle{c.x + kInputMargin, c.y + 32, input_width, kInputHeight},
-                                             "Pid", gui::TextInputLook{.keep_on_submit = true});
-  const gui::GuiResult key =
-      gui::text_input(r, kKeyInput, Rectangle{c.x + kInputMargin, c.y + 80, input_width, kInputHeight}, "Key",
-                      gui::TextInputLook{.masked = true, .keep_on_submit = true});
-  const gui::GuiResult name = gui::text_input(r, kNameInput,
-                                              Rectangle{c.x + kInputMargin, c.y + 128, input_width, kInputHeight},
-                                              "Name", gui::TextInputLook{.keep_on_submit = true});
+  const gui::GuiResult pid = field(r, kPidInput, Rectangle{c.x + kInputMargin, c.y + 32, input_width, kInputHeight},
+                                   "Pid", {});
+  const gui::GuiResult key = field(r, kKeyInput, Rectangle{c.x + kInputMargin, c.y + 80, input_width, kInputHeight},
+                                   "Key", gui::TextInputLook{.masked = true});
+  const gui::GuiResult name = field(
+      r, kNameInput, Rectangle{c.x + kInputMargin, c.y + 128, input_width, kInputHeight}, "Name", {});
+  // Enter in a field logs in as the button does.
   const bool submitted = pid.is(gui::GuiResultKind::Submitted) || key.is(gui::GuiResultKind::Submitted) ||
                          name.is(gui::GuiResultKind::Submitted);
 

@@ -2,6 +2,8 @@
 // drawing of headers, rarity selectors, recipe markers, cards and the footer.
 #include "scene/wiki.hpp"
 
+#include <utility>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -190,7 +192,10 @@ void WikiScene::draw() {
   ClearBackground(kClear);
   gui::draw_wood_background(r);
 
-  const gui::GuiElement back = gui::on_base_layer(r, gui::text_button(0, texts.tr("back")));
+  // The screen's own button belongs to the base layer, so a modal window over the screen shields it.
+  gui::Button back_button = gui::text_button(0, texts.tr("back"));
+  r.element_layers.try_emplace(gui::element_hash(back_button), 0u);
+  const gui::GuiElement back = std::move(back_button);
   if (gui::draw_element(r, back, sx + kMargin, sy, kBackRowHeight, false, false).is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }
