@@ -302,9 +302,8 @@ class ClientServerTest : public ::testing::Test {
   // connections; false when it does not.
   [[nodiscard]] bool start_server(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--bind", server_host(), "--port", "63444", "--db", server_db().string(),
-                                  "--record",
-                                  record().string(), "--log", (root_ / "server" / "server.log").string(),
-                                  "--key-hash-cost", "minimum"};
+                                  "--record", record().string(), "--log",
+                                  (root_ / "server" / "server.log").string(), "--key-hash-cost", "minimum"};
     args.insert(args.end(), extra.begin(), extra.end());
     server_ = std::make_unique<Process>(fs::path(GILDRAKE_BIN_DIR) / "gildrake-server", args, root_ / "server");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
