@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
-#include "frame.hpp"
+#include "app/app.hpp"
+#include "app/frame.hpp"
 #include "frame_harness.hpp"
-#include "gui_state.hpp"
+#include "gui/gui.hpp"
+#include "gui/windows.hpp"
 #include "protocol/mod.hpp"
-#include "windows.hpp"
 
 namespace {
 
@@ -24,7 +24,8 @@ class ModalShield : public frame_test::FrameTest {
  protected:
   void SetUp() override {
     frame_test::FrameTest::SetUp();
-    add_textures({"bg_wood_dark", "hammer", "pvp_icon", "coins", "loot_bag", "medal", "coin"});
+    add_textures(
+        {"bg_wood_dark", "hammer", "pvp_icon", "coins", "loot_bag", "medal", "coin", "item_cog", "item_sulfur"});
     app->is_admin = true;
   }
 };
