@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,7 +24,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -221,7 +219,10 @@ class ClientServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!start_private_display() && std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
-    host_ = random_loopback_host();
+    std::random_device random;
+    std::uniform_int_distribution<int> octet(2, 250);
+    host_ = "127." + std::to_string(octet(random)) + "." + std::to_string(octet(random)) + "." +
+            std::to_string(octet(random));
     root_ = fs::temp_directory_path() /
             ("gildrake-e2e-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -280,16 +281,6 @@ class ClientServerTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  // Where the server listens: the address the client dials, unless a test puts a relay there.
-  const std::string& server_host() const { return server_host_.empty() ? host_ : server_host_; }
-  // Another private loopback address, for a relay in front of the server.
-  static std::string random_loopback_host() {
-    std::random_device random;
-    std::uniform_int_distribution<int> octet(2, 250);
-    return "127." + std::to_string(octet(random)) + "." + std::to_string(octet(random)) + "." +
-           std::to_string(octet(random));
-  }
-
   fs::path client_bin() const { return root_ / "bin" / "gildrake"; }
   fs::path work() const { return root_ / "work"; }
   fs::path client_log() const { return work() / "log.txt"; }
@@ -301,9 +292,9 @@ class ClientServerTest : public ::testing::Test {
   // Starts the server, with `extra` options after the usual ones, and waits until it accepts
   // connections; false when it does not.
   [[nodiscard]] bool start_server(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{"--bind", server_host(), "--port", "63444", "--db", server_db().string(),
-                                  "--record", record().string(), "--log",
-                                  (root_ / "server" / "server.log").string(), "--key-hash-cost", "minimum"};
+    std::vector<std::string> args{"--bind", host_, "--port", "63444", "--db", server_db().string(), "--record",
+                                  record().string(), "--log", (root_ / "server" / "server.log").string(),
+                                  "--key-hash-cost", "minimum"};
     args.insert(args.end(), extra.begin(), extra.end());
     server_ = std::make_unique<Process>(fs::path(GILDRAKE_BIN_DIR) / "gildrake-server", args, root_ / "server");
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -312,7 +303,7 @@ class ClientServerTest : public ::testing::Test {
       sockaddr_in address{};
       address.sin_family = AF_INET;
       address.sin_port = htons(63444);
-      ::inet_pton(AF_INET, server_host().c_str(), &address.sin_addr);
+      ::inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
       const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
       ::close(fd);
       if (up) return true;
@@ -361,7 +352,7 @@ class ClientServerTest : public ::testing::Test {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(63444);
-    ASSERT_EQ(::inet_pton(AF_INET, server_host().c_str(), &address.sin_addr), 1);
+    ASSERT_EQ(::inet_pton(AF_INET, host_.c_str(), &address.sin_addr), 1);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::vector<P> hello{
         P{P::InitRequest{common::InitRequestMessage{"0.4.3", 0}}},
@@ -391,153 +382,10 @@ class ClientServerTest : public ::testing::Test {
   }
 
   std::string host_;
-  std::string server_host_;  // empty: the server listens on host_
   fs::path root_;
   std::unique_ptr<Process> display_;  // destroyed last
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> client_;
-};
-
-// A relay between the client and the server on port 63444: it passes every byte on, and slips
-// frames of its own into the stream towards the client, always between two of the server's
-// frames. One client connection at a time; a new one replaces the last.
-class Relay {
- public:
-  Relay(const std::string& listen_host, const std::string& server_host) {
-    server_ = address_of(server_host);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const sockaddr_in local = address_of(listen_host);
-    listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-                 ::listen(listener_, 4) == 0 && ::pipe2(wake_, O_CLOEXEC) == 0;
-    if (listening_) thread_ = std::thread([this] { run(); });
-  }
-  Relay(const Relay&) = delete;
-  Relay& operator=(const Relay&) = delete;
-  ~Relay() {
-    if (thread_.joinable()) {
-      stop_ = true;
-      wake();
-      thread_.join();
-    }
-    close_pair();
-    if (listener_ >= 0) ::close(listener_);
-    for (const int fd : wake_) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  bool listening() const { return listening_; }
-
-  // Queues `packet` as a frame of its own for the client connected now.
-  void inject(const common::protocol::Packet& packet) {
-    const std::vector<std::uint8_t> frame = common::protocol::encode_packets(packet);
-    {
-      std::lock_guard lock(inject_lock_);
-      injected_.insert(injected_.end(), frame.begin(), frame.end());
-    }
-    wake();
-  }
-
- private:
-  static sockaddr_in address_of(const std::string& host) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(63444);
-    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-    return address;
-  }
-
-  void wake() {
-    const char byte = 1;
-    [[maybe_unused]] const auto ignored = ::write(wake_[1], &byte, 1);
-  }
-
-  static bool send_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  void close_pair() {
-    if (client_ >= 0) ::close(client_);
-    if (upstream_ >= 0) ::close(upstream_);
-    client_ = upstream_ = -1;
-    from_server_.clear();
-  }
-
-  // Sends the server's complete frames on, then anything injected meanwhile.
-  bool flush_to_client() {
-    std::size_t whole = 0;
-    while (from_server_.size() - whole >= 8) {
-      std::uint64_t length = 0;
-      for (int i = 0; i < 8; ++i) length = (length << 8) | from_server_[whole + static_cast<std::size_t>(i)];
-      if (from_server_.size() - whole - 8 < length) break;
-      whole += 8 + static_cast<std::size_t>(length);
-    }
-    if (!send_all(client_, from_server_.data(), whole)) return false;
-    from_server_.erase(from_server_.begin(), from_server_.begin() + static_cast<std::ptrdiff_t>(whole));
-    if (!from_server_.empty()) return true;  // in the middle of a frame: injected frames wait
-    std::vector<std::uint8_t> injected;
-    {
-      std::lock_guard lock(inject_lock_);
-      injected.swap(injected_);
-    }
-    return send_all(client_, injected.data(), injected.size());
-  }
-
-  void run() {
-    std::vector<std::uint8_t> buffer(65536);
-    while (!stop_) {
-      pollfd fds[4] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {client_, POLLIN, 0}, {upstream_, POLLIN, 0}};
-      if (::poll(fds, 4, 200) < 0 && errno != EINTR) return;
-      if (fds[0].revents & POLLIN) {
-        char drained[64];
-        [[maybe_unused]] const auto ignored = ::read(wake_[0], drained, sizeof drained);
-      }
-      if (fds[1].revents & POLLIN) {
-        const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (accepted >= 0) {
-          close_pair();
-          client_ = accepted;
-          upstream_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-          if (::connect(upstream_, reinterpret_cast<const sockaddr*>(&server_), sizeof server_) != 0) close_pair();
-          continue;
-        }
-      }
-      bool open = client_ >= 0;
-      if (open && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
-        const ssize_t n = ::recv(client_, buffer.data(), buffer.size(), 0);
-        open = n > 0 && send_all(upstream_, buffer.data(), static_cast<std::size_t>(n));
-      }
-      if (open && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) {
-        const ssize_t n = ::recv(upstream_, buffer.data(), buffer.size(), 0);
-        open = n > 0;
-        if (open) from_server_.insert(from_server_.end(), buffer.begin(), buffer.begin() + n);
-      }
-      if (open) open = flush_to_client();
-      if (!open) close_pair();
-    }
-  }
-
-  sockaddr_in server_{};
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  bool listening_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  // Relay thread only.
-  int client_ = -1;
-  int upstream_ = -1;
-  std::vector<std::uint8_t> from_server_;
-  std::mutex inject_lock_;
-  std::vector<std::uint8_t> injected_;  // whole frames, guarded by inject_lock_
 };
 
 // The running client's X window: input through xdotool, screenshots through ImageMagick.
