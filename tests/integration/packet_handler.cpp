@@ -157,10 +157,16 @@ TEST_F(ClientAgainstServer, LaterRequestsComeBackToTheirPlaces) {
     });
   }));
 
-  // Entering a search state sends the request; the server's answer waits in the match queue.
+  // Entering a search state sends the request; the server's answer arrives and, as nothing acts
+  // on it, is dropped: the match queue takes only the match screen's packets.
   app_->set_state(State::of(StateTag::SearchGame));
-  EXPECT_TRUE(eventually([&] { return !pvp_queue().empty(); }));
-  EXPECT_EQ(pvp_queue(), std::vector<P>{P{P::GameSearching{}}});
+  EXPECT_TRUE(eventually([&] {
+    const auto records = log_->records();
+    return std::any_of(records.begin(), records.end(), [](const common::logging::Record& r) {
+      return r.message.starts_with("<< ") && r.message.find("GameSearching") != std::string::npos;
+    });
+  }));
+  EXPECT_TRUE(pvp_queue().empty());
   EXPECT_EQ(app_->snapshot().state, State::of(StateTag::SearchGame));
 }
 
