@@ -42,6 +42,28 @@ CREATE TABLE IF NOT EXISTS match_stakes (
   stake INTEGER NOT NULL CHECK (stake > 0),
   PRIMARY KEY (match_id, pid)
 );
+CREATE TABLE IF NOT EXISTS market_lots (
+  lot_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  seller TEXT NOT NULL REFERENCES accounts(pid),
+  kind INTEGER NOT NULL CHECK (kind IN (0, 1)),
+  good TEXT NOT NULL,
+  rarity INTEGER NOT NULL CHECK (rarity BETWEEN 0 AND 3),
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  price INTEGER NOT NULL CHECK (price BETWEEN 1 AND 999999),
+  sort_name TEXT NOT NULL,
+  token TEXT NOT NULL,
+  listed_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS market_lots_by_expiry ON market_lots (expires_at);
+CREATE INDEX IF NOT EXISTS market_lots_by_seller ON market_lots (seller);
+-- One index per sort and direction, so a page reads about one page of rows however many lots
+-- are stored (lot_id, the row id, is the tie-break in ascending order either way).
+CREATE INDEX IF NOT EXISTS market_lots_by_price ON market_lots (price);
+CREATE INDEX IF NOT EXISTS market_lots_by_price_desc ON market_lots (price DESC);
+CREATE INDEX IF NOT EXISTS market_lots_by_name ON market_lots (sort_name);
+CREATE INDEX IF NOT EXISTS market_lots_by_name_desc ON market_lots (sort_name DESC);
+CREATE INDEX IF NOT EXISTS accounts_by_name ON accounts (name);
 )";
 
 template <class T>

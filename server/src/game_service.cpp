@@ -69,7 +69,11 @@ GameService::GameService(asio::io_context& io, asio::thread_pool& workers, Accou
       settings_(std::move(settings)),
       hasher_(settings_.key_hash_cost),
       recorder_(std::move(recorder)),
-      rng_(settings_.seed ^ 0xA5A5A5A5A5A5A5A5ULL) {
+      rng_(settings_.seed ^ 0xA5A5A5A5A5A5A5A5ULL),
+      market_(io, store_, catalogue_, rng_, settings_.clock_offset_ms,
+              [this](const std::string& pid, const Connection* skip, const PlayerUpdate& update) {
+                update_player(pid, skip, update);
+              }) {
   for (const auto& pid : settings_.admins) {
     if (auto r = store_.set_admin(pid, true); !r)
       common::logging::error(kDb, "Cannot mark {} administrator: {}", pid, r.error());
@@ -229,6 +233,14 @@ void GameService::dispatch(Connection& c, Session& s, Packet& packet) {
           matches_->on_surrender(c.id());
         } else if constexpr (std::is_same_v<T, Packet::Chat>) {
           matches_->on_chat(c.id(), body.game, body.message);
+        } else if constexpr (std::is_same_v<T, Packet::MarketRequest>) {
+          market_.on_request(market_client(c, s), body.value);
+        } else if constexpr (std::is_same_v<T, Packet::MarketSearchRequest>) {
+          market_.on_search(market_client(c, s), body.value);
+        } else if constexpr (std::is_same_v<T, Packet::MarketSell>) {
+          market_.on_sell(market_client(c, s), body.value);
+        } else if constexpr (std::is_same_v<T, Packet::MarketBuy>) {
+          market_.on_buy(market_client(c, s), body.aux_text, body.lot_id);
         } else {
           common::logging::debug(kGame, "Connection {}: {} is not handled", c.id(),
                                  variant_name(body));
@@ -439,6 +451,31 @@ void GameService::send_to_player(const std::string& pid, std::span<const Packet>
     if (c && c.get() != skip) targets.push_back(std::move(c));
   }
   for (auto& c : targets) c->send(packets);  // a send may close and unregister a session
+}
+
+void GameService::update_player(const std::string& pid, const Connection* skip,
+                                const PlayerUpdate& update) {
+  std::vector<std::pair<std::shared_ptr<Connection>, const Session*>> targets;
+  for (auto& [id, s] : sessions_) {
+    if (s.pid != pid) continue;
+    auto c = s.connection.lock();
+    if (c && c.get() != skip) targets.emplace_back(std::move(c), &s);
+  }
+  if (targets.empty()) return;
+  std::optional<Account> account;
+  if (update.profile && !(account = load_account(pid))) return;
+  std::optional<Packet> inventory;
+  if (update.inventory && !(inventory = inventory_packet(pid))) return;
+  // Packets first, sends after: a send that overflows a queue closes and unregisters a session.
+  std::vector<std::pair<std::shared_ptr<Connection>, std::vector<Packet>>> out;
+  for (auto& [c, s] : targets) {
+    std::vector<Packet> packets;
+    if (account) packets.push_back(Packet{Packet::OnUpdatePlayerProfile{to_profile(*account, s->key)}});
+    if (inventory) packets.push_back(*inventory);
+    packets.insert(packets.end(), update.extra.begin(), update.extra.end());
+    out.emplace_back(std::move(c), std::move(packets));
+  }
+  for (auto& [c, packets] : out) c->send(packets);
 }
 
 // ---- everyday packets ----------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "flood_guard.hpp"
 #include "key_hash.hpp"
 #include "match_service.hpp"
+#include "market_service.hpp"
 #include "packet_recorder.hpp"
 #include "rng.hpp"
 #include "rules.hpp"
@@ -71,6 +72,7 @@ class GameService final : public ConnectionOwner {
     bool login_pending = false;
     bool version_rejected = false;
     FloodGuard flood;
+    MarketView market;
     std::deque<common::protocol::Packet> held;  // received while a login is in progress
   };
   using Packet = common::protocol::Packet;
@@ -107,6 +109,12 @@ class GameService final : public ConnectionOwner {
   void send_to_player(const std::string& pid, std::span<const Packet> packets,
                       const Connection* skip = nullptr);
   Session* session_of(std::uint64_t id, std::shared_ptr<Connection>& out);
+  // The profile (with each connection's own key), the inventory and `extra` to `pid`'s
+  // connections other than `skip`.
+  void update_player(const std::string& pid, const Connection* skip, const PlayerUpdate& update);
+  MarketService::Client market_client(Connection& c, Session& s) {
+    return MarketService::Client{c, *s.pid, s.key, s.market};
+  }
 
   asio::io_context& io_;
   asio::thread_pool& workers_;
@@ -120,6 +128,7 @@ class GameService final : public ConnectionOwner {
   Rng upgrade_rng_{settings_.seed};  // upgrade rolls: their own stream of the base seed
   std::unordered_map<std::uint64_t, Session> sessions_;
   std::unique_ptr<MatchService> matches_;
+  MarketService market_;  // last: it works over store_, catalogue_ and rng_
 };
 
 }  // namespace server
