@@ -14,6 +14,10 @@
 // the busy state, divided by the matches open then; the clients' buffers are in the same process
 // and counted too, so it is an upper bound).
 //
+// BM_market_query/N: one market page with N lots stored (spread over 200 sellers): page 0 of
+// every sort and direction and one search, as the market's statements run them. A page should
+// cost what a page costs, not what the market holds: compare /100 with /100000 in one run.
+//
 // Shared helpers (a temporary server with the repository's content) sit at the top so that more
 // server benchmarks can be added to this file.
 #include <benchmark/benchmark.h>
@@ -28,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <set>
@@ -35,10 +40,12 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "account_store.hpp"
 #include "bot.hpp"
 #include "bot_profile.hpp"
 #include "catalogue.hpp"
 #include "content_loader.hpp"
+#include "market_store.hpp"
 #include "match_engine.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/mod.hpp"
@@ -404,6 +411,93 @@ void BM_server_load(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_server_load)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- market ----------------------------------------------------------------------------------
+
+constexpr int kSellers = 200;
+
+struct MarketFixture {
+  std::filesystem::path dir;
+  std::optional<server::AccountStore> accounts;
+  std::optional<server::MarketStore> market;
+  std::int64_t now = 1'000'000;
+
+  explicit MarketFixture(int lots) {
+    dir = std::filesystem::temp_directory_path() /
+          ("gildrake-bench-market-" + std::to_string(::getpid()) + "-" + std::to_string(lots));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto store = server::AccountStore::open((dir / "bench.db").string());
+    if (!store) return;
+    accounts.emplace(std::move(*store));
+    auto& db = accounts->connection();
+    auto account = db.prepare(
+        "INSERT INTO accounts (pid, name, key_hash, gold, rating) VALUES (?1, ?2, '', 1000, 1000)");
+    auto lot = db.prepare(
+        "INSERT INTO market_lots (seller, kind, good, rarity, quantity, price, sort_name, token, "
+        "listed_at, expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'abcdef01', 0, ?8)");
+    if (!account || !lot || !db.exec("BEGIN")) return;
+    for (int i = 0; i < kSellers; ++i) {
+      account->reset();
+      account->bind(1, "seller" + std::to_string(i)).bind(2, "Seller " + std::to_string(i * 7919 % kSellers));
+      if (!account->run()) return;
+    }
+    static const char* const kGoods[] = {"Fire Drake", "Squire", "dragon_scale", "Imp",
+                                         "Witch of the Fen", "sulfur", "Dragon Egg", "Banshee"};
+    for (int i = 0; i < lots; ++i) {
+      const std::string good = kGoods[i % 8];
+      lot->reset();
+      lot->bind(1, "seller" + std::to_string(i % kSellers))
+          .bind(2, std::int64_t{i % 3 == 0 ? 1 : 0})
+          .bind(3, good)
+          .bind(4, std::int64_t{i % 4})
+          .bind(5, std::int64_t{1 + i % 5})
+          .bind(6, std::int64_t{1 + (i * 7919) % 999'999})
+          .bind(7, good)
+          .bind(8, now + 1'000'000 + i);
+      if (!lot->run()) return;
+    }
+    if (!db.exec("COMMIT")) return;
+    auto m = server::MarketStore::open(db);
+    if (m) market.emplace(std::move(*m));
+  }
+  ~MarketFixture() {
+    market.reset();
+    accounts.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void BM_market_query(benchmark::State& state) {
+  MarketFixture f(static_cast<int>(state.range(0)));
+  if (!f.market) {
+    state.SkipWithError("fixture database failed");
+    return;
+  }
+  using common::MarketSort;
+  using common::SortDirection;
+  const std::pair<MarketSort, SortDirection> orders[] = {
+      {MarketSort::NoSort, SortDirection::Desc}, {MarketSort::Price, SortDirection::Asc},
+      {MarketSort::Price, SortDirection::Desc},  {MarketSort::Name, SortDirection::Asc},
+      {MarketSort::Name, SortDirection::Desc},   {MarketSort::Seller, SortDirection::Asc},
+      {MarketSort::Seller, SortDirection::Desc}};
+  const std::optional<std::string> search = std::string("dra");
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    for (const auto& [sort, dir] : orders) {
+      auto page = f.market->query(sort, dir, 0, std::nullopt, f.now);
+      rows += page ? page->size() : 0;
+    }
+    auto found = f.market->query(MarketSort::Price, SortDirection::Asc, 0, search, f.now);
+    rows += found ? found->size() : 0;
+  }
+  benchmark::DoNotOptimize(rows);
+  state.counters["rows_per_query"] =
+      benchmark::Counter(static_cast<double>(rows) / static_cast<double>(state.iterations() * 8));
+}
+BENCHMARK(BM_market_query)->Arg(100)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace
 
