@@ -1,5 +1,5 @@
 // Randomized reliability run of the market: 20 players trade through a real server (sell, buy,
-// withdraw, deck moves, clock jumps past expiry) while a model predicts every answer. After every
+// withdraw, craft, upgrade, deck moves, clock jumps past expiry) while a model predicts every answer. After every
 // step the database must hold exactly the model's state (every card copy and item unit in one
 // place: deck, backpack, item stack or lot) and the gold and goods totals may change only by the
 // rules. The second run kills the server with SIGKILL at random moments and restarts it: after
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -227,6 +228,7 @@ struct RunStats {
   int operations = 0;
   int kills = 0;
   int listed = 0, bought = 0, withdrawn = 0, refused = 0, expired = 0, moves = 0, jumps = 0;
+  int crafted = 0, upgraded = 0, upgrade_failed = 0;
   int lost_in_flight = 0;  // unanswered operations the kill undid (allowed)
 };
 
@@ -251,7 +253,14 @@ class MarketRun {
 
  private:
   struct Expectation {
-    std::vector<World> outcomes;  // acceptable worlds after the step (the first is predicted)
+    struct Outcome {
+      World world;
+      Totals ledger;  // the totals the rules allow after it
+    };
+    // Acceptable states after the step: one, or (an upgrade) failure then success.
+    std::vector<Outcome> outcomes;
+    bool upgrade = false;
+    std::optional<bool> crafts;  // a craft: whether it succeeds
     std::optional<common::MarketError> error;
     bool buy_ok = false;
     bool withdraw = false;
@@ -281,10 +290,12 @@ class MarketRun {
     for (int i = 0; i < kPlayers; ++i) {
       auto c = std::make_unique<RawClient>(server_.port());
       const std::string pid = pid_of(i);
-      if (!test_support::login(*c, pid, "k", "Trader " + std::to_string(i))) {
+      auto logged = test_support::login(*c, pid, "k", "Trader " + std::to_string(i));
+      if (!logged) {
         ADD_FAILURE() << "login of " << pid;
         return false;
       }
+      if (catalogue_.empty()) catalogue_ = logged->settings.cards;
       clients_.push_back(std::move(c));
     }
     return true;
@@ -308,9 +319,11 @@ class MarketRun {
     std::vector<Packet> request;
     Expectation e;
     const auto roll = below(100);
-    if (roll < 35) plan_sell(pid, request, e);
-    else if (roll < 65) plan_buy(pid, request, e);
-    else if (roll < 90) plan_move(pid, request, e);
+    if (roll < 30) plan_sell(pid, request, e);
+    else if (roll < 57) plan_buy(pid, request, e);
+    else if (roll < 77) plan_move(pid, request, e);
+    else if (roll < 83) plan_craft(pid, request, e);
+    else if (roll < 91) plan_upgrade(pid, request, e);
     else plan_jump(request, e);
 
     const std::int64_t ping = 1'000'000 + index;
@@ -341,7 +354,7 @@ class MarketRun {
     check_database(index);
     if (kill) {
       Expectation unchanged;
-      unchanged.outcomes.push_back(model_);
+      unchanged.outcomes.push_back({model_, ledger_});
       restart_and_check(unchanged, /*answered=*/true);
     }
   }
@@ -401,7 +414,7 @@ class MarketRun {
       e.new_lot = lot;
       expiry_[-1] = {offset_now_, static_cast<std::int64_t>(hours)};
     }
-    e.outcomes.push_back(std::move(after));
+    e.outcomes.push_back({std::move(after), ledger_});
   }
 
   void plan_buy(const std::string& pid, std::vector<Packet>& request, Expectation& e) {
@@ -412,7 +425,7 @@ class MarketRun {
       request.push_back(Packet{Packet::MarketBuy{common::MarketFilter{}, common::Id("zzzzzzzz"),
                                                  common::Id(std::to_string(id))}});
       e.error = common::MarketError::NoSeller;
-      e.outcomes.push_back(std::move(after));
+      e.outcomes.push_back({std::move(after), ledger_});
       return;
     }
     // Often one's own lot (a withdrawal).
@@ -440,7 +453,7 @@ class MarketRun {
       after.lots.erase(id);
       e.buy_ok = true;
     }
-    e.outcomes.push_back(std::move(after));
+    e.outcomes.push_back({std::move(after), ledger_});
   }
 
   void plan_move(const std::string& pid, std::vector<Packet>& request, Expectation& e) {
@@ -456,7 +469,7 @@ class MarketRun {
         add(h.cards, CardSlot{1, std::get<1>(slot), std::get<2>(slot)}, n);
       }
       ++stats_.moves;
-      e.outcomes.push_back(std::move(after));
+      e.outcomes.push_back({std::move(after), ledger_});
       return;
     }
     const std::int64_t from = below(2);  // 0 deck -> backpack, 1 backpack -> deck
@@ -475,7 +488,83 @@ class MarketRun {
       add(h.cards, CardSlot{1 - from, std::get<1>(slot), std::get<2>(slot)}, 1);
       ++stats_.moves;
     }
-    e.outcomes.push_back(std::move(after));
+    e.outcomes.push_back({std::move(after), ledger_});
+  }
+
+  // Crafting: the recipe's items (merged by id) become one Normal backpack copy.
+  void plan_craft(const std::string& pid, std::vector<Packet>& request, Expectation& e) {
+    std::vector<const common::Card*> craftable;
+    for (const auto& c : catalogue_)
+      if (c.recipe && c.listed && c.id != "Penalty") craftable.push_back(&c);
+    World after = model_;
+    Totals ledger = ledger_;
+    if (craftable.empty()) {
+      e.outcomes.push_back({std::move(after), ledger});
+      e.crafts = false;
+      return;
+    }
+    const common::Card& card = *craftable[static_cast<std::size_t>(below(static_cast<std::int64_t>(craftable.size())))];
+    request.push_back(Packet{Packet::RequestCardCraft{card.id}});
+    std::map<std::string, std::int64_t> needs;
+    for (const auto& [item, n] : *card.recipe) needs[item.str()] += static_cast<std::int64_t>(n);
+    auto& h = after.players[pid];
+    bool enough = true;
+    for (const auto& [item, n] : needs) {
+      auto it = h.items.find(item);
+      enough = enough && it != h.items.end() && it->second >= n;
+    }
+    e.crafts = enough;
+    if (enough) {
+      for (const auto& [item, n] : needs) {
+        add(h.items, item, -n);
+        if ((ledger.items[item] -= n) == 0) ledger.items.erase(item);
+      }
+      add(h.cards, CardSlot{1, card.id.str(), 0}, 1);
+      ledger.cards[{card.id.str(), 0}] += 1;
+    }
+    e.outcomes.push_back({std::move(after), ledger});
+  }
+
+  // An upgrade of a deck card: min(stake, cost) gold is taken; the roll decides the rarity.
+  void plan_upgrade(const std::string& pid, std::vector<Packet>& request, Expectation& e) {
+    World after = model_;
+    auto& h = after.players[pid];
+    std::vector<CardSlot> deck;
+    for (const auto& [slot, n] : h.cards)
+      if (std::get<0>(slot) == 0) deck.push_back(slot);
+    CardSlot slot{0, "Imp", 0};
+    if (!deck.empty() && below(10) != 0)
+      slot = deck[static_cast<std::size_t>(below(static_cast<std::int64_t>(deck.size())))];
+    const std::string& id = std::get<1>(slot);
+    const std::int64_t rarity = std::get<2>(slot);
+    std::int64_t tier = 1;
+    for (const auto& c : catalogue_)
+      if (c.id == id) tier = c.tier.value;
+    std::int64_t cost = 0;
+    if (rarity < 3) {
+      cost = 200 * std::clamp<std::int64_t>(tier, 1, 4);
+      for (std::int64_t i = 0; i < rarity; ++i) cost *= 3;
+    }
+    const std::int64_t amount = 1 + below(cost > 0 ? cost + cost / 4 : 100);
+    request.push_back(Packet{Packet::RequestUpgradeCard{common::Id(id), static_cast<common::Rarity>(rarity), amount}});
+    const std::int64_t charged = std::min(amount, cost);
+    if (cost == 0 || !h.cards.contains(slot) || h.gold < charged) {
+      e.outcomes.push_back({std::move(after), ledger_});
+      return;
+    }
+    e.upgrade = true;
+    Totals ledger = ledger_;
+    ledger.gold -= charged;
+    h.gold -= charged;
+    World success = after;
+    Totals success_ledger = ledger;
+    auto& hs = success.players[pid];
+    add(hs.cards, slot, -1);
+    add(hs.cards, CardSlot{0, id, rarity + 1}, 1);
+    if ((success_ledger.cards[{id, rarity}] -= 1) == 0) success_ledger.cards.erase({id, rarity});
+    success_ledger.cards[{id, rarity + 1}] += 1;
+    e.outcomes.push_back({std::move(after), ledger});
+    e.outcomes.push_back({std::move(success), success_ledger});
   }
 
   // The clock jumps; a market request makes the server sweep at once (it would also do so
@@ -498,7 +587,7 @@ class MarketRun {
       }
     }
     request.push_back(Packet{Packet::MarketRequest{common::MarketFilter{}}});
-    e.outcomes.push_back(std::move(after));
+    e.outcomes.push_back({std::move(after), ledger_});
     e.jump = true;
   }
 
@@ -513,7 +602,25 @@ class MarketRun {
     }
     ASSERT_EQ(error, e.error) << "operation " << index;
     ASSERT_EQ(buy_ok, e.buy_ok) << "operation " << index;
-    World after = e.outcomes.front();
+    std::size_t chosen = 0;
+    if (e.upgrade) {
+      bool success = false, failure = false;
+      for (const auto& p : answer) {
+        success |= p.is<Packet::ResponseUpgradeCardSuccess>();
+        failure |= p.is<Packet::ResponseUpgradeCardFail>();
+      }
+      ASSERT_NE(success, failure) << "operation " << index << ": one upgrade answer";
+      chosen = success ? 1 : 0;
+      ++(success ? stats_.upgraded : stats_.upgrade_failed);
+    }
+    if (e.crafts) {
+      bool added = false;
+      for (const auto& p : answer) added |= p.is<Packet::InventoryOnAddCard>();
+      ASSERT_EQ(added, *e.crafts) << "operation " << index << ": craft";
+      stats_.crafted += added ? 1 : 0;
+    }
+    World after = e.outcomes[chosen].world;
+    ledger_ = e.outcomes[chosen].ledger;
     if (e.listing) {
       // Newest first: the new lot heads the seller's page.
       ASSERT_TRUE(page && !page->empty()) << "operation " << index;
@@ -549,28 +656,34 @@ class MarketRun {
     ASSERT_TRUE(start_server());
     auto db = read_world(probe());
     ASSERT_TRUE(db.has_value());
-    ASSERT_EQ(totals(*db), ledger_) << "goods or gold created or lost across kill " << stats_.kills;
     if (answered) {
+      ASSERT_EQ(totals(*db), ledger_) << "goods or gold created or lost across kill " << stats_.kills;
       ASSERT_TRUE(*db == model_) << "an answered operation was lost by kill " << stats_.kills;
       return;
     }
-    World after = e.outcomes.front();
-    if (e.listing) {
-      // The lot, if it was committed, is the one stored lot the model does not know.
-      for (const auto& [id, lot] : db->lots) {
-        Lot expected = e.new_lot;
-        expected.token = lot.token;
-        if (!model_.lots.contains(id) && lot == expected) {
-          after.lots[id] = lot;
-          expiry_[id] = expiry_.at(-1);
+    World after;
+    for (auto& outcome : e.outcomes) {
+      after = outcome.world;
+      if (e.listing) {
+        // The lot, if it was committed, is the one stored lot the model does not know.
+        for (const auto& [id, lot] : db->lots) {
+          Lot expected = e.new_lot;
+          expected.token = lot.token;
+          if (!model_.lots.contains(id) && lot == expected) {
+            after.lots[id] = lot;
+            expiry_[id] = expiry_.at(-1);
+          }
         }
       }
+      if (*db == after) {
+        ASSERT_EQ(totals(*db), outcome.ledger) << "goods or gold created or lost across kill " << stats_.kills;
+        if (e.listing && after.lots.size() > model_.lots.size()) ++stats_.listed;
+        model_ = std::move(after);
+        ledger_ = outcome.ledger;
+        return;
+      }
     }
-    if (*db == after) {
-      if (e.listing && after.lots.size() > model_.lots.size()) ++stats_.listed;
-      model_ = std::move(after);
-      return;
-    }
+    ASSERT_EQ(totals(*db), ledger_) << "goods or gold created or lost across kill " << stats_.kills;
     // Unanswered and not applied: allowed, except for a clock jump, whose sweep the restarted
     // server runs at start-up.
     ASSERT_TRUE(!e.jump && *db == model_)
@@ -586,6 +699,7 @@ class MarketRun {
   ChildServer server_;
   std::vector<std::unique_ptr<RawClient>> clients_;
   std::optional<server::sql::Connection> probe_;
+  std::vector<common::Card> catalogue_;
   World model_;
   Totals ledger_;
   std::int64_t offset_now_ = 0;
@@ -601,10 +715,11 @@ std::int64_t env_int(const char* name, std::int64_t fallback) {
 
 void report(const char* what, std::uint64_t seed, const RunStats& s) {
   std::printf("%s seed %llu: %d operations (%d listed, %d bought, %d withdrawn, %d refused, "
-              "%d expired, %d deck moves, %d clock jumps), %d kills survived, %d unanswered "
-              "operations undone by a kill\n",
+              "%d expired, %d deck moves, %d crafts, %d upgrades won, %d lost, %d clock jumps), "
+              "%d kills survived, %d unanswered operations undone by a kill\n",
               what, static_cast<unsigned long long>(seed), s.operations, s.listed, s.bought,
-              s.withdrawn, s.refused, s.expired, s.moves, s.jumps, s.kills, s.lost_in_flight);
+              s.withdrawn, s.refused, s.expired, s.moves, s.crafted, s.upgraded, s.upgrade_failed,
+              s.jumps, s.kills, s.lost_in_flight);
 }
 
 TEST(MarketReliability, RandomOperationsKeepEveryUnitInOnePlace) {
