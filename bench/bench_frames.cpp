@@ -1,6 +1,6 @@
 // Frame benchmark of whole screens: the main menu with its card wall at 1920 x 1080, the card
-// wiki, the options screen and the inventory (with 50 and with 5,000 backpack rows), each drawn
-// by the frame composition (scene, status line, cursor) over fixture data: a catalogue of 24
+// wiki, the options screen, the inventory (with 50 and with 5,000 backpack rows) and the market
+// (a full page and both inventory panels), each drawn by the frame composition (scene, status line, cursor) over fixture data: a catalogue of 24
 // cards, solid stand-in pictures, a profile. 300 frames each, after warm-up frames that paint
 // every card face and raster every font the screen uses.
 // Counters per frame: issue_ms, this thread's CPU time from the start of the frame's drawing to
@@ -27,6 +27,7 @@
 #include "raylib.h"
 #include "renderer/renderer.hpp"
 #include "rlgl.h"
+#include "scene/market.hpp"
 #include "scene/scene.hpp"
 #include "app/services.hpp"
 
@@ -263,10 +264,50 @@ void prepare_inventory(Fixture& f, std::int64_t rows) {
   r.scroll_panels["inventory_main"] = page;
 }
 
+// The market with a full page of 100 lots (cards and items from several sellers) and both
+// inventory panels holding a backpack and item stacks.
+void BM_frame_market(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL 3.3 window (is DISPLAY set?)");
+    return;
+  }
+  renderer::Renderer& r = renderer::require();
+  for (const char* name : {"sort_down", "sort_up", "card_icon_normal", "card_icon_rare", "card_icon_epic",
+                           "card_icon_legendary", "item_unknown"}) {
+    r.textures[name] = solid_texture(Color{120, 90, 60, 255});
+  }
+  const auto market = f.context->services->service<scene::market::MarketScene>();
+  {
+    std::lock_guard lock(market->lots_lock);
+    market->lots.clear();
+    for (int i = 0; i < 100; ++i) {
+      common::MarketLot lot;
+      lot.id = common::Id(std::to_string(1000 + i));
+      if (i % 4 == 3) lot.entry = common::MarketEntry::Item{common::Id("iron")};
+      else lot.entry = common::MarketEntry::Card{fixture_card(i % kCards).id, static_cast<common::Rarity>(i % 4)};
+      lot.price = 10 + 37 * i;
+      lot.q = 1 + static_cast<std::uint64_t>(i % 3);
+      lot.seller_name = "Seller " + std::to_string(i % 9);
+      lot.aux_text = "0badc0de";
+      market->lots.push_back(std::move(lot));
+    }
+  }
+  common::PlayerInventory inventory;
+  for (int i = 0; i < kCards; ++i) {
+    inventory.cards[{fixture_card(i).id, static_cast<common::Rarity>(i % 4)}] = 1 + i % 3;
+  }
+  inventory.items.vec.push_back(common::ItemStack{common::Item{common::Id("iron"), common::Tier{2}, std::nullopt}, 9});
+  inventory.items.map[common::Id("iron")] = 9;
+  f.app->build_inventory(inventory);
+  bench_screen(state, app::State::of(app::StateTag::Market));
+}
+
 BENCHMARK(BM_frame_main_menu)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_wiki)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_options)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_inventory)->Arg(50)->Arg(5000)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_frame_market)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -29,13 +29,19 @@ class RawClient {
  public:
   using Packet = common::protocol::Packet;
 
-  explicit RawClient(std::uint16_t port) {
+  explicit RawClient(std::uint16_t port) : RawClient("127.0.0.1", port) {}
+  // Any IPv4 loopback address (the end-to-end tests give each server one of its own).
+  RawClient(const char* host, std::uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) return;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, host, &addr.sin_addr) != 1) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
       ::close(fd_);
       fd_ = -1;

@@ -1,0 +1,277 @@
+// The market screen in a real 1336 x 900 window, driven by synthetic input: the sort headers
+// flip the one shared direction, "next" asks for a page only after a full one, the search field
+// sends on every edit, a modal window shields the list, releasing the button hides a preview, the
+// sell window's price rules and its late send, drops inside and outside the goods frame, and a
+// lot of an unknown card is skipped.
+//
+// Geometry at this size (the narrow layout): goods frame (840, 180, 464, 630); columns at
+// x = 840, 924.4, 987.6, 1114.2, 1177.5; headers at y = 148 (22 high); search and paging row at
+// y = 842 (32 high), the paging row ending at x = 1304 with "next" rightmost; rows from y = 180,
+// 32 high.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "frame_harness.hpp"
+#include "gl_fixture.hpp"
+#include "gui/windows.hpp"
+#include "lib.hpp"
+#include "scene/market.hpp"
+#include "scene/market_layout.hpp"
+
+namespace {
+
+using namespace client;
+using app::State;
+using app::StateTag;
+using common::protocol::Packet;
+using scene::market::MarketScene;
+
+constexpr int kHeaderY = 159;
+constexpr int kPriceHeaderX = 850;
+constexpr int kGoodHeaderX = 997;
+constexpr int kPagingY = 858;
+constexpr int kNextX = 1290;
+constexpr int kSearchX = 860;
+constexpr int kFirstRowY = 196;
+constexpr int kGoodCellX = 1000;
+constexpr int kDollarX = 852;
+
+common::MarketLot lot(int i, std::string card = "Archer", std::int64_t price = 7, std::uint64_t q = 2) {
+  common::MarketLot l;
+  l.id = common::Id(std::to_string(i));
+  l.entry = common::MarketEntry::Card{common::Id(std::move(card)), common::Rarity::Rare};
+  l.price = price;
+  l.q = q;
+  l.seller_name = "Seller";
+  l.aux_text = "0badc0de";
+  l.aux_number = 0;
+  return l;
+}
+
+class Market : public frame_test::FrameTest {
+ protected:
+  void SetUp() override {
+    frame_test::FrameTest::SetUp();
+    add_textures({"coin", "sort_down", "sort_up", "card_icon_normal", "card_icon_rare", "card_icon_epic",
+                  "card_icon_legendary", "border", "archer", "item_unknown", "iron", "upgrade"},
+                 Color{90, 90, 200, 255});
+    add_textures({"cursor_active", "cursor_pick"}, Color{0, 0, 0, 0});
+    common::Card archer;
+    archer.id = common::Id("Archer");
+    archer.tier = common::Tier(1);
+    archer.listed = true;
+    app->put_card(archer);
+    app->put_item("iron", app::ItemRecord{common::Item{common::Id("iron"), common::Tier(1), std::nullopt}, "iron",
+                                          "Iron", 0});
+    market = context->services->service<MarketScene>();
+    enter(State::of(StateTag::Market));
+    frame();
+    sent();  // the request of entering the market
+  }
+
+  void set_lots(std::vector<common::MarketLot> lots) {
+    std::lock_guard lock(market->lots_lock);
+    market->lots = std::move(lots);
+  }
+
+  // Frames for a while, so that windows finish popping in.
+  void settle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < end) frame();
+  }
+
+  template <class T>
+  std::vector<T> sent_of() {
+    std::vector<T> out;
+    for (auto& p : sent())
+      if (auto* hit = p.get_if<T>()) out.push_back(*hit);
+    return out;
+  }
+
+  std::shared_ptr<MarketScene> market;
+};
+
+TEST_F(Market, SortHeadersFlipTheSharedDirection) {
+  click(kPriceHeaderX, kHeaderY);
+  click(kPriceHeaderX, kHeaderY);
+  click(kGoodHeaderX, kHeaderY);
+  const auto requests = sent_of<Packet::MarketRequest>();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].value.sort, common::MarketSort::Price);
+  EXPECT_EQ(requests[0].value.dir, common::SortDirection::Asc);
+  EXPECT_EQ(requests[1].value.sort, common::MarketSort::Price);
+  EXPECT_EQ(requests[1].value.dir, common::SortDirection::Desc);
+  EXPECT_EQ(requests[2].value.sort, common::MarketSort::Name);
+  EXPECT_EQ(requests[2].value.dir, common::SortDirection::Asc);
+  EXPECT_FALSE(requests[2].value.search.has_value());
+}
+
+TEST_F(Market, NextAsksForAPageOnlyAfterAFullOne) {
+  std::vector<common::MarketLot> lots;
+  for (int i = 0; i < 99; ++i) lots.push_back(lot(i));
+  set_lots(lots);
+  click(kNextX, kPagingY);
+  EXPECT_TRUE(sent_of<Packet::MarketRequest>().empty());
+
+  lots.push_back(lot(99));
+  set_lots(lots);
+  click(kNextX, kPagingY);
+  const auto requests = sent_of<Packet::MarketRequest>();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].value.page, 1u);
+}
+
+TEST_F(Market, SearchSendsEveryEditAndAnEmptyTextRequestsTheFilter) {
+  click(kSearchX, kPagingY);
+  frame_test::push_text("a");
+  frame();
+  frame();
+  frame_test::push_text("b");
+  frame();
+  frame();
+  press(SDL_SCANCODE_BACKSPACE);
+  press(SDL_SCANCODE_BACKSPACE);
+  std::vector<std::string> searches;
+  std::size_t requests = 0;
+  for (auto& p : sent()) {
+    if (auto* s = p.get_if<Packet::MarketSearchRequest>()) searches.push_back(s->value);
+    if (p.is<Packet::MarketRequest>()) ++requests;
+  }
+  EXPECT_EQ(searches, (std::vector<std::string>{"a", "ab", "a"}));
+  EXPECT_EQ(requests, 1u);
+}
+
+TEST_F(Market, AModalWindowShieldsTheListAndHeaders) {
+  set_lots({lot(1)});
+  click(kDollarX, kFirstRowY);
+  {
+    std::lock_guard lock(market->selection_lock);
+    ASSERT_TRUE(market->selected_lot.has_value());
+    EXPECT_EQ(market->selected_lot->id, "1");
+  }
+  settle();
+  // Behind the shade nothing reacts: no header request, no new selection, no highlight.
+  set_lots({lot(2)});
+  click(kPriceHeaderX, kHeaderY);
+  click(kDollarX, kFirstRowY);
+  EXPECT_TRUE(sent_of<Packet::MarketRequest>().empty());
+  std::lock_guard lock(market->selection_lock);
+  ASSERT_TRUE(market->selected_lot.has_value());
+  EXPECT_EQ(market->selected_lot->id, "1");
+}
+
+TEST_F(Market, ReleasingTheButtonAnywhereHidesThePreview) {
+  set_lots({lot(1)});
+  frame_test::push_motion(kGoodCellX, kFirstRowY);
+  frame_test::push_button(true, kGoodCellX, kFirstRowY);
+  frame();
+  frame();
+  {
+    std::lock_guard lock(market->card_preview_lock);
+    ASSERT_TRUE(market->card_preview.has_value());
+    EXPECT_EQ(market->card_preview->card.rarity, common::Rarity::Rare);
+  }
+  frame_test::push_motion(300, 600);
+  frame_test::push_button(false, 300, 600);
+  frame();
+  frame();
+  std::lock_guard lock(market->card_preview_lock);
+  EXPECT_FALSE(market->card_preview.has_value());
+}
+
+TEST_F(Market, SellWindowWaitsForAPriceInRangeThenSendsOnItsOwn) {
+  {
+    std::lock_guard lock(market->sell_lock);
+    market->sell_offer = common::SellRequestMessage{common::MarketEntry::Item{common::Id("iron")}, 0, 3, 0};
+  }
+  settle();
+  // Window (368, 240, 600, 420): the price input at (568, 440), the sell buttons centred at y 564.
+  click(668, 456);
+  frame_test::push_text("-5");
+  frame();
+  frame();
+  click(470, 564);
+  {
+    std::lock_guard lock(market->sell_lock);
+    ASSERT_TRUE(market->sell_offer.has_value());
+    EXPECT_EQ(market->sell_offer->interval_hours, 6u);
+    EXPECT_EQ(market->sell_offer->price, -5);
+  }
+  EXPECT_TRUE(sent_of<Packet::MarketSell>().empty());
+  press(SDL_SCANCODE_BACKSPACE);
+  press(SDL_SCANCODE_BACKSPACE);
+  frame_test::push_text("1000000");
+  frame();
+  frame();
+  EXPECT_TRUE(sent_of<Packet::MarketSell>().empty());
+  for (int i = 0; i < 7; ++i) press(SDL_SCANCODE_BACKSPACE);
+  frame_test::push_text("5");
+  frame();
+  frame();
+  const auto sells = sent_of<Packet::MarketSell>();
+  ASSERT_EQ(sells.size(), 1u);
+  EXPECT_EQ(sells[0].value.price, 5);
+  EXPECT_EQ(sells[0].value.q, 3u);
+  EXPECT_EQ(sells[0].value.interval_hours, 6u);
+  std::lock_guard lock(market->sell_lock);
+  EXPECT_FALSE(market->sell_offer.has_value());
+}
+
+TEST_F(Market, DroppingACardOpensTheSellWindowOnlyOverTheGoodsFrame) {
+  common::PlayerInventory inv;
+  inv.cards[{common::Id("Archer"), common::Rarity::Epic}] = 1;
+  app->build_inventory(inv);
+  const auto drag_and_release = [&](int x, int y) {
+    app->edit_inventory([](InventoryState& s) {
+      common::Card c;
+      c.id = common::Id("Archer");
+      c.rarity = common::Rarity::Epic;
+      s.card_drag.v = DragState<ClientCard>::Dragging{ClientCard(c, 0.5f)};
+    });
+    frame_test::push_motion(x, y);
+    frame();
+    frame_test::push_button(false, x, y);
+    frame();
+    frame();
+  };
+  drag_and_release(300, 500);  // over the backpack panel
+  {
+    std::lock_guard lock(market->sell_lock);
+    EXPECT_FALSE(market->sell_offer.has_value());
+  }
+  drag_and_release(1000, 500);
+  std::lock_guard lock(market->sell_lock);
+  ASSERT_TRUE(market->sell_offer.has_value());
+  EXPECT_EQ(market->sell_offer->entry,
+            common::MarketEntry(common::MarketEntry::Card{common::Id("Archer"), common::Rarity::Epic}));
+  EXPECT_EQ(market->sell_offer->q, 1u);
+  EXPECT_EQ(market->sell_offer->price, 0);
+  EXPECT_EQ(market->sell_offer->interval_hours, 0u);
+}
+
+TEST_F(Market, LotsOfUnknownGoodsAreSkippedWithAWarning) {
+  auto log = common::logging::capture_for_tests();
+  set_lots({lot(1, "NoSuchCard"), lot(2)});
+  frame();
+  frame();
+  // The known lot takes the first row: its "$" selects it.
+  click(kDollarX, kFirstRowY);
+  {
+    std::lock_guard lock(market->selection_lock);
+    ASSERT_TRUE(market->selected_lot.has_value());
+    EXPECT_EQ(market->selected_lot->id, "2");
+  }
+  std::size_t warnings = 0;
+  for (const auto& record : log->records())
+    warnings += record.level == common::logging::Level::Warn &&
+                record.message.find("NoSuchCard") != std::string::npos;
+  EXPECT_EQ(warnings, 1u);
+}
+
+}  // namespace
