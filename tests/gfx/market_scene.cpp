@@ -204,19 +204,18 @@ TEST_F(Market, SellWindowWaitsForAPriceInRangeThenSendsOnItsOwn) {
     EXPECT_EQ(market->sell_offer->price, -5);
   }
   EXPECT_TRUE(sent_of<Packet::MarketSell>().empty());
+  click(668, 456);  // the button took the focus
   press(SDL_SCANCODE_BACKSPACE);
   press(SDL_SCANCODE_BACKSPACE);
   frame_test::push_text("1000000");
   frame();
   frame();
   EXPECT_TRUE(sent_of<Packet::MarketSell>().empty());
-  for (int i = 0; i < 7; ++i) press(SDL_SCANCODE_BACKSPACE);
-  frame_test::push_text("5");
-  frame();
-  frame();
+  // One character less is in range: the sale goes out with the interval chosen before.
+  press(SDL_SCANCODE_BACKSPACE);
   const auto sells = sent_of<Packet::MarketSell>();
   ASSERT_EQ(sells.size(), 1u);
-  EXPECT_EQ(sells[0].value.price, 5);
+  EXPECT_EQ(sells[0].value.price, 100'000);
   EXPECT_EQ(sells[0].value.q, 3u);
   EXPECT_EQ(sells[0].value.interval_hours, 6u);
   std::lock_guard lock(market->sell_lock);
@@ -224,9 +223,13 @@ TEST_F(Market, SellWindowWaitsForAPriceInRangeThenSendsOnItsOwn) {
 }
 
 TEST_F(Market, DroppingACardOpensTheSellWindowOnlyOverTheGoodsFrame) {
+  auto profile = std::make_shared<common::PlayerProfile>();
+  profile->gold = 100;
+  app->set_profile(profile);
   common::PlayerInventory inv;
   inv.cards[{common::Id("Archer"), common::Rarity::Epic}] = 1;
   app->build_inventory(inv);
+  ASSERT_TRUE(app->edit_inventory([](InventoryState&) {}));
   const auto drag_and_release = [&](int x, int y) {
     app->edit_inventory([](InventoryState& s) {
       common::Card c;
@@ -235,6 +238,8 @@ TEST_F(Market, DroppingACardOpensTheSellWindowOnlyOverTheGoodsFrame) {
       s.card_drag.v = DragState<ClientCard>::Dragging{ClientCard(c, 0.5f)};
     });
     frame_test::push_motion(x, y);
+    frame_test::push_button(true, x, y);
+    frame();
     frame();
     frame_test::push_button(false, x, y);
     frame();
