@@ -1,8 +1,9 @@
 // Frame benchmark of whole screens: the main menu with its card wall at 1920 x 1080, the card
 // wiki, the options screen, the inventory (with 50 and with 5,000 backpack rows) and the market
-// (a full page and both inventory panels), each drawn by the frame composition (scene, status line, cursor) over fixture data: a catalogue of 24
-// cards, solid stand-in pictures, a profile. 300 frames each, after warm-up frames that paint
-// every card face and raster every font the screen uses.
+// (a full page and both inventory panels), each drawn by the frame composition (scene, status
+// line, cursor) over fixture data: a catalogue of 24 cards, solid stand-in pictures, a profile.
+// 300 frames each, after warm-up frames that paint every card face and raster every font the
+// screen uses.
 // Counters per frame: issue_ms, this thread's CPU time from the start of the frame's drawing to
 // the end of the last flush (before the swap); update_ms, the scene's update before it; and
 // draw_calls. Needs a display (Xvfb).
