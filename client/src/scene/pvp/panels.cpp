@@ -70,6 +70,16 @@ void close_match_windows(Renderer& r) {
     gui::close_window(r, name);
 }
 
+// The Bank box's value: a coin and the bank in gold, centred in the inner box.
+void bank_value(Renderer& r, Rectangle rect, std::int64_t bank) {
+  const Rectangle inner = inner_box(rect);
+  const std::string amount = std::to_string(bank);
+  const std::vector<gui::GuiElement> row{gui::Icon{"coin", 32, 32, 0, 0, 0}, gui::Space{12},
+                                         gui::text_element(r.layer, 40, amount, kGold, 0)};
+  const float width = row_width(r, row, inner.height);
+  gui::draw_row(r, row, false, inner.x + inner.width / 2 - width / 2, inner.y, inner.height, true);
+}
+
 }  // namespace
 
 // ---- Value boxes ----
@@ -82,13 +92,29 @@ void value_box(Renderer& r, Rectangle rect, std::string_view label, std::string_
 
 void bank_box(Renderer& r, Rectangle rect, std::int64_t bank) {
   box_frame(r, rect, "Bank");
-  const Rectangle inner = inner_box(rect);
-  const std::string amount = std::to_string(bank);
-  const std::vector<gui::GuiElement> row{gui::Icon{"coin", 32, 32, 0, 0, 0}, gui::Space{12},
-                                         gui::text_element(r.layer, 40, amount, kGold, 0)};
-  const float width = row_width(r, row, inner.height);
-  gui::draw_row(r, row, false, inner.x + inner.width / 2 - width / 2, inner.y, inner.height, true);
+  bank_value(r, rect, bank);
 }
+
+void value_boxes(Renderer& r, std::span<const ValueBox> boxes, Rectangle bank_rect, std::int64_t bank) {
+  const auto frames = [&](Rectangle rect) {
+    DrawRectangleRounded(rect, 6 / std::min(rect.width, rect.height), kSegments, kBoxDark);
+    const Rectangle inner = inner_box(rect);
+    DrawRectangleRounded(inner, 6 / std::min(inner.width, inner.height), kSegments, kBoxGrey);
+  };
+  const auto label = [&](Rectangle rect, std::string_view text) {
+    draw_shadowed(r, text, "play-22", Vector2{rect.x + rect.width / 2, rect.y + 0.15f * rect.height}, kWhite);
+  };
+  for (const ValueBox& box : boxes) frames(box.rect);
+  frames(bank_rect);
+  for (const ValueBox& box : boxes) label(box.rect, box.label);
+  label(bank_rect, "Bank");
+  for (const ValueBox& box : boxes) {
+    const Rectangle inner = inner_box(box.rect);
+    draw_shadowed(r, box.value, "play-40", Vector2{inner.x + inner.width / 2, inner.y + inner.height / 2}, box.colour);
+  }
+  bank_value(r, bank_rect, bank);
+}
+
 
 // ---- Profile strips ----
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,17 @@ inline constexpr Color kChatBackground{240, 232, 210, 255};
 void value_box(renderer::Renderer& r, Rectangle rect, std::string_view label, std::string_view value, Color colour);
 // The Bank box: a value box whose value is a coin and the bank in gold.
 void bank_box(renderer::Renderer& r, Rectangle rect, std::int64_t bank);
+
+// One value box of the side panel.
+struct ValueBox {
+  Rectangle rect{};
+  std::string_view label;
+  std::string value;
+  Color colour{};
+};
+// The side panel's boxes and its Bank box, drawn as value_box and bank_box draw them but pass by
+// pass (frames, labels, values), so each font is drawn once for all boxes.
+void value_boxes(renderer::Renderer& r, std::span<const ValueBox> boxes, Rectangle bank_rect, std::int64_t bank);
 
 // "| 67%" for the enemy, "67% |" for the player; 100 when no game was played.
 std::string win_rate_text(const common::PlayerPublicProfile& profile, bool is_enemy);

@@ -3,6 +3,7 @@
 // coins, the hands and the hero, then the windows of panels.cpp. Clicks on the bid amounts and
 // the buttons are handled here as they are drawn.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -259,14 +260,16 @@ void PvpScene::draw() {
 
     // 6. Value boxes.
     const auto number = [](std::int64_t v) { return std::to_string(v); };
-    value_box(r, panel.enemy_score, "Score", number(s.table.enemy.score), kWhite);
-    value_box(r, panel.enemy_debuff, "Debuff", number(row_debuff(s.table.enemy.row)), kDebuffValue);
-    value_box(r, panel.enemy_attack, "Attack", number(row_attack(s.table.enemy.row)), kAttackValue);
-    value_box(r, panel.player_score, "Score", number(s.table.player.score), kWhite);
-    value_box(r, panel.player_debuff, "Debuff", number(row_debuff(s.table.player.row)), kDebuffValue);
-    value_box(r, panel.player_attack, "Attack", number(row_attack(s.table.player.row)), kAttackValue);
-    bank_box(r, panel.bank, s.bank);
-    value_box(r, panel.round, "Round", number(s.round) + "/3", kWhite);
+    const std::array<ValueBox, 7> boxes{
+        ValueBox{panel.enemy_score, "Score", number(s.table.enemy.score), kWhite},
+        ValueBox{panel.enemy_debuff, "Debuff", number(row_debuff(s.table.enemy.row)), kDebuffValue},
+        ValueBox{panel.enemy_attack, "Attack", number(row_attack(s.table.enemy.row)), kAttackValue},
+        ValueBox{panel.player_score, "Score", number(s.table.player.score), kWhite},
+        ValueBox{panel.player_debuff, "Debuff", number(row_debuff(s.table.player.row)), kDebuffValue},
+        ValueBox{panel.player_attack, "Attack", number(row_attack(s.table.player.row)), kAttackValue},
+        ValueBox{panel.round, "Round", number(s.round) + "/3", kWhite},
+    };
+    value_boxes(r, boxes, panel.bank, s.bank);
 
     // 7. Pass and Surrender.
     const gui::GuiResult pass =
