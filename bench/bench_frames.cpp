@@ -1,19 +1,23 @@
 // Frame benchmark of whole screens: the main menu with its card wall at 1920 x 1080, the card
-// wiki, the options screen, the inventory (with 50 and with 5,000 backpack rows) and the market
-// (a full page and both inventory panels), each drawn by the frame composition (scene, status
-// line, cursor) over fixture data: a catalogue of 24 cards, solid stand-in pictures, a profile.
-// 300 frames each, after warm-up frames that paint every card face and raster every font the
-// screen uses.
+// wiki, the options screen, the inventory (with 50 and with 5,000 backpack rows), the market
+// (a full page and both inventory panels) and the match screen, each drawn by the frame
+// composition (scene, status line, cursor) over fixture data: a catalogue of 24 cards, solid
+// stand-in pictures, a profile. 300 frames each, after warm-up frames that paint every card face
+// and raster every font the screen uses.
 // Counters per frame: issue_ms, this thread's CPU time from the start of the frame's drawing to
 // the end of the last flush (before the swap); update_ms, the scene's update before it; and
-// draw_calls. Needs a display (Xvfb).
+// draw_calls. Needs a display (Xvfb). BM_apply_mutations measures one list of table changes
+// without a window.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <array>
 #include <ctime>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <span>
 #include <memory>
 #include <string>
 
@@ -22,6 +26,7 @@
 #include "renderer/card_render.hpp"
 #include "game/client_card.hpp"
 #include "app/frame.hpp"
+#include "game.hpp"
 #include "gildrake_platform_stats.h"
 #include "network/network.hpp"
 #include "raygui.h"
@@ -29,6 +34,8 @@
 #include "renderer/renderer.hpp"
 #include "rlgl.h"
 #include "scene/market.hpp"
+#include "scene/pvp/mutations.hpp"
+#include "scene/pvp/pvp_scene.hpp"
 #include "scene/scene.hpp"
 #include "app/services.hpp"
 
@@ -91,7 +98,8 @@ Fixture& fixture() {
                                 renderer::Clock::now()));
     renderer::load_startup_resources(r);
     for (const char* name : {"pvp_icon", "coins", "loot_bag", "medal", "item_cog", "item_sulfur", "coin", "border",
-                             "card_back", "bg_wood_dark", "hammer", "cursor_active", "cursor_pick", "pic_iron"}) {
+                             "card_back", "bg_wood_dark", "hammer", "cursor_active", "cursor_pick", "pic_iron",
+                             "fireball", "chain_link"}) {
       r.textures[name] = solid_texture(Color{120, 90, 60, 255});
     }
 
@@ -109,6 +117,7 @@ Fixture& fixture() {
           solid_texture(Color{static_cast<unsigned char>(40 + 8 * i), 120, static_cast<unsigned char>(200 - 6 * i), 255});
     }
     auto profile = std::make_shared<common::PlayerProfile>();
+    profile->id = common::Id("bench-player");
     profile->gold = 1250;
     profile->public_profile.name = "Bench";
     profile->public_profile.rating = 1480;
@@ -263,6 +272,172 @@ void prepare_inventory(Fixture& f, std::int64_t rows) {
   page.name = "inventory_main";
   page.scroll = Vector2{0, kInventoryScroll};
   r.scroll_panels["inventory_main"] = page;
+// ---- The match screen ----
+
+// A match in play: 10 cards in each row, 10 in the player's hand, 10 enemy card backs, the hero,
+// both decks, the side panel with its round-ability box, the banner, 3 flashes in flight and the
+// chat expanded with 500 messages. Cards come from all 24 fixture faces, so faces interleave.
+void fill_match(app::App& app, scene::pvp::PvpScene& pvp) {
+  using common::protocol::Packet;
+  const common::Id me("bench-player");
+  const common::Id them("bench-bot");
+  common::GameFoundMessage found;
+  found.id = common::Id("m1");
+  found.profiles = {{me, common::PlayerPublicProfile{me, "Bench", 1480, 10, 6, 4}},
+                    {them, common::PlayerPublicProfile{them, "Bot", 1500, 0, 0, 0}}};
+  found.bid_timeout = 20;
+  common::GameStartedMessage started;
+  started.id = found.id;
+  started.turn = common::GameNextTurnMessage{me, std::numeric_limits<std::int64_t>::max() / 2};
+  started.bank = 200;
+  started.enemy_id = them;
+  started.player_id = me;
+  started.round_ability = common::RoundAbility::BuffAttackRandomCard{3};
+  started.player_hero = std::pair{common::Id("hero"), fixture_card(0)};
+  common::GameRoundStartMessage round;
+  for (int i = 0; i < 20; ++i) common::game::insert(round.player_hand, common::Id("h" + std::to_string(i)), fixture_card(i));
+  for (int i = 0; i < 12; ++i) common::game::insert(round.player_deck, common::Id("d" + std::to_string(i)), fixture_card(i));
+  for (int i = 0; i < 20; ++i) round.enemy_hand.push_back(common::Id("e" + std::to_string(i)));
+  for (int i = 0; i < 12; ++i) round.enemy_deck.push_back(common::Id("ed" + std::to_string(i)));
+  round.round_ability = started.round_ability;
+  // Half of each hand goes to its row.
+  std::vector<common::GameMutation> plays;
+  for (int i = 0; i < 10; ++i) {
+    plays.push_back(common::GameMutation::MoveCardReveal{"h" + std::to_string(2 * i), fixture_card(2 * i),
+                                                         common::Location::Row{me}});
+    plays.push_back(common::GameMutation::MoveCardReveal{"e" + std::to_string(2 * i), fixture_card(23 - i),
+                                                         common::Location::Row{them}});
+  }
+  {
+    std::lock_guard lock(pvp.packet_lock);
+    pvp.packet_queue.push_back(Packet{Packet::GameFound{found}});
+    pvp.packet_queue.push_back(Packet{Packet::GameStarted{started}});
+    pvp.packet_queue.push_back(Packet{Packet::GameRoundStart{round}});
+    pvp.packet_queue.push_back(Packet{Packet::GameStateMutation{plays}});
+    for (int i = 0; i < 500; ++i) {
+      pvp.packet_queue.push_back(Packet{Packet::Chat{found.id, common::ChatMessage{i % 2 ? me : them, i,
+                                                                             "message number " + std::to_string(i)}}});
+    }
+  }
+  // Flashes that stay in flight for the whole run.
+  app.with_sprite_effects([](std::vector<animation::SpriteEffect>& effects) {
+    for (int i = 0; i < 3; ++i) {
+      animation::SpriteEffect flash;
+      flash.texture = "fireball";
+      flash.shader = animation::SpriteShader{"highlight", {{"u_color", Color{14, 150, 34, 255}}, {"u_intensity", 0.7f}}};
+      flash.size = Vector2{64, 64};
+      flash.position = Vector2{300.0f + 200.0f * static_cast<float>(i), 100};
+      flash.animation = animation::move_to(Vector2{900, 600}, 0, 1, 1e6f);
+      flash.remove_when_finished = false;
+      effects.push_back(std::move(flash));
+    }
+  });
+}
+
+void BM_frame_pvp(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL 3.3 window (is DISPLAY set?)");
+    return;
+  }
+  const auto pvp = f.context->services->service<scene::pvp::PvpScene>();
+  fill_match(*f.app, *pvp);
+  enter(*f.app, app::State::of(app::StateTag::Pvp));
+  run_frame(*f.app);  // opens the chat window
+  renderer::Renderer& r = renderer::require();
+  if (auto chat = r.windows.find(scene::pvp::kChatWindow); chat != r.windows.end()) {
+    chat->second.collapsed = false;
+    chat->second.rect.x = static_cast<float>(kWidth) - 720;
+  }
+  bench_screen(state, app::State::of(app::StateTag::Pvp));
+  pvp->with_state([](scene::pvp::MatchState& s) {
+    // Every card still in place: nothing was played or removed during the run.
+    if (s.table.player.row.size() != 10 || s.table.enemy.hand.size() != 10 || s.chat.size() != 500) std::abort();
+  });
+}
+
+// A host without a window for applying mutations.
+struct BenchHost final : scene::pvp::MatchHost {
+  scene::pvp::FrameInput input() override { return {}; }
+  table::Screen screen() const override { return table::Screen{Vector2{1920, 1080}, Vector2{0, 0}}; }
+  void play_sound(std::string_view, float) override {}
+  void add_sprite(animation::SpriteEffect sprite) override { sprites.push_back(std::move(sprite)); }
+  void close_window(std::string_view) override {}
+  void push_title(std::uint8_t, std::string) override {}
+  void add_reward_items(std::span<const common::ItemStack>) override {}
+  std::optional<common::Id> player_id() const override { return common::Id("me"); }
+  void send(common::protocol::Packet) override {}
+  std::vector<animation::SpriteEffect> sprites;
+};
+
+// One list of 200 mutations, 20 of each kind, on a full table (10 cards in each row and hand,
+// 22 in each deck). Warning and error paths (unknown ids, ApplyEffectNext) are left out: they
+// write log lines, which is not what is measured here.
+void BM_apply_mutations(benchmark::State& state) {
+  using common::GameMutation;
+  using common::Location;
+  const common::Id me("me");
+  const common::Id them("them");
+  table::Table full(animation::Random{5});
+  full.player.player_id = me;
+  full.enemy.player_id = them;
+  std::vector<std::string> my_hand, my_deck, my_row, their_row;
+  for (int i = 0; i < 10; ++i) {
+    full.player.hand.push_back(ClientCard("h" + std::to_string(i), fixture_card(i), 0.5f));
+    my_hand.push_back("h" + std::to_string(i));
+    full.player.row.push_back(ClientCard("r" + std::to_string(i), fixture_card(i + 5), 0.5f));
+    my_row.push_back("r" + std::to_string(i));
+    full.enemy.hand.push_back(ClientCard("eh" + std::to_string(i), common::Card{}, 0));
+    full.enemy.row.push_back(ClientCard("er" + std::to_string(i), fixture_card(i + 10), 0.5f));
+    their_row.push_back("er" + std::to_string(i));
+  }
+  for (int i = 0; i < 22; ++i) {
+    full.player.deck.push_back(ClientCard("d" + std::to_string(i), fixture_card(i), 0.5f));
+    my_deck.push_back("d" + std::to_string(i));
+    full.enemy.deck.push_back(ClientCard("ed" + std::to_string(i), common::Card{}, 0));
+  }
+  BenchHost host;
+  full.layout_all(host.screen());
+
+  std::vector<GameMutation> list;
+  for (int i = 0; i < 20; ++i) {
+    const std::string drawn = my_deck.back();
+    my_deck.pop_back();
+    list.push_back(GameMutation::MoveCard{drawn, Location::Hand{me}});
+    my_hand.push_back(drawn);
+    list.push_back(GameMutation::ChangeHandCard{my_hand[static_cast<std::size_t>(i) % my_hand.size()],
+                                                common::ChangeCard::ModifyAttack{1}});
+    const std::string played = my_hand.front();
+    my_hand.erase(my_hand.begin());
+    list.push_back(GameMutation::MoveCardReveal{played, fixture_card(i), Location::Row{me}});
+    my_row.push_back(played);
+    list.push_back(GameMutation::ChangePlayedCard{their_row[static_cast<std::size_t>(i) % their_row.size()],
+                                                  common::ChangeCard::ModifyDeBuff{1}});
+    list.push_back(GameMutation::ChangePlayedCard{my_row[static_cast<std::size_t>(i) % my_row.size()],
+                                                  common::ChangeCard::SetAttack{4, 1}});
+    list.push_back(GameMutation::ChangePlayedCard{my_row.back(), common::ChangeCard::ChangeRarity{common::Rarity::Rare}});
+    const std::string spawned = "s" + std::to_string(i);
+    list.push_back(GameMutation::SpawnCard{spawned, fixture_card(i + 1), Location::Row{them}, Location::Void{}});
+    their_row.push_back(spawned);
+    list.push_back(GameMutation::SwapPlayedCard{my_row.front(), their_row.front()});
+    std::swap(my_row.front(), their_row.front());
+    list.push_back(GameMutation::DestroyCard{their_row.back()});
+    their_row.pop_back();
+    list.push_back(GameMutation::NewBank{100 + i});
+  }
+
+  std::int64_t bank = 0;
+  animation::Random random{9};
+  for (auto _ : state) {
+    state.PauseTiming();
+    table::Table table = full;
+    host.sprites.clear();
+    state.ResumeTiming();
+    scene::pvp::apply_mutations(table, bank, list, host, random);
+    benchmark::DoNotOptimize(table);
+  }
+  state.counters["mutations_per_list"] = static_cast<double>(list.size());
+  state.counters["flashes_per_list"] = static_cast<double>(host.sprites.size());
 }
 
 // The market with a full page of 100 lots (cards and items from several sellers) and both
@@ -309,6 +484,8 @@ BENCHMARK(BM_frame_wiki)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(BM_frame_options)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_inventory)->Arg(50)->Arg(5000)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_frame_market)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_frame_pvp)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_apply_mutations)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
