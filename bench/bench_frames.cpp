@@ -272,6 +272,8 @@ void prepare_inventory(Fixture& f, std::int64_t rows) {
   page.name = "inventory_main";
   page.scroll = Vector2{0, kInventoryScroll};
   r.scroll_panels["inventory_main"] = page;
+}
+
 // ---- The match screen ----
 
 // A match in play: 10 cards in each row, 10 in the player's hand, 10 enemy card backs, the hero,
