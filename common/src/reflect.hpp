@@ -151,6 +151,30 @@ constexpr std::size_t field_index(const std::array<std::string_view, N>& names, 
   bool operator==(const Type&) const = default;
 
 #define GILDRAKE_SUM(Type, ...)                                                                    \
+  GILDRAKE_SUM_BODY(Type, __VA_ARGS__)                                                             \
+  bool operator==(const Type&) const = default;
+
+// As GILDRAKE_SUM, but copying, moving, destroying and comparing are only declared: the type's
+// source file defines them once (GILDRAKE_SUM_DEFINE_MEMBERS), so a sum type with many
+// alternatives is not instantiated again in every file that uses it.
+#define GILDRAKE_SUM_OUT_OF_LINE(Type, ...)                                                        \
+  GILDRAKE_SUM_BODY(Type, __VA_ARGS__)                                                             \
+  Type(const Type&);                                                                               \
+  Type(Type&&) noexcept;                                                                           \
+  Type& operator=(const Type&);                                                                    \
+  Type& operator=(Type&&) noexcept;                                                                \
+  ~Type();                                                                                         \
+  bool operator==(const Type&) const;
+
+#define GILDRAKE_SUM_DEFINE_MEMBERS(Type)                                                          \
+  Type::Type(const Type&) = default;                                                               \
+  Type::Type(Type&&) noexcept = default;                                                           \
+  Type& Type::operator=(const Type&) = default;                                                    \
+  Type& Type::operator=(Type&&) noexcept = default;                                                \
+  Type::~Type() = default;                                                                         \
+  bool Type::operator==(const Type&) const = default;
+
+#define GILDRAKE_SUM_BODY(Type, ...)                                                               \
   using Variant = std::variant<__VA_ARGS__>;                                                       \
   Variant v;                                                                                       \
   static constexpr std::string_view kName = #Type;                                                 \
@@ -165,8 +189,7 @@ constexpr std::size_t field_index(const std::array<std::string_view, N>& names, 
   template <class Alt>                                                                             \
   Alt* get_if() noexcept { return std::get_if<Alt>(&v); }                                          \
   template <class Alt>                                                                             \
-  const Alt* get_if() const noexcept { return std::get_if<Alt>(&v); }                              \
-  bool operator==(const Type&) const = default;
+  const Alt* get_if() const noexcept { return std::get_if<Alt>(&v); }
 
 #define GILDRAKE_ENUM(Type, ...)                                                                   \
   enum class Type : std::uint8_t { __VA_ARGS__ };                                                  \

@@ -13,6 +13,8 @@ GILDRAKE_INSTANTIATE_CODEC(common::protocol::Packet)
 
 namespace common::protocol {
 
+GILDRAKE_SUM_DEFINE_MEMBERS(Packet)
+
 namespace {
 
 constexpr std::string_view kLogTarget = "common::protocol::codec";

@@ -224,7 +224,7 @@ struct Packet {
   using ResponseUpgradeCardChance = packet_variants::ResponseUpgradeCardChance;
   using InventoryClearDeck = packet_variants::InventoryClearDeck;
   using Chat = packet_variants::Chat;
-  GILDRAKE_SUM(Packet, AdminGenCards, AdminGenGold, Ping, Pong, RequestOnlineCount, ResponseOnlineCount,
+  GILDRAKE_SUM_OUT_OF_LINE(Packet, AdminGenCards, AdminGenGold, Ping, Pong, RequestOnlineCount, ResponseOnlineCount,
                InitRequest, InitResponse, HandshakeRequest, HandshakeAuthRequired, HandshakeRequestError,
                HandshakeResponse, ServerSettings, GameCancelSearch, GameRequest, GameRandomRequest,
                GameRandomBotRequest, GameBotRequest, GameEnemyPlacedBid, GameRoundEnd, GameRoundStart,
