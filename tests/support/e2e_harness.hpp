@@ -33,6 +33,7 @@
 
 #include "common.hpp"
 #include "protocol/mod.hpp"
+#include "raw_client.hpp"
 
 namespace e2e {
 
@@ -344,42 +345,21 @@ class ClientServerTest : public ::testing::Test {
     return count_of(read_text(file), text) >= times;
   }
 
-  // Registers an account with a raw protocol client, as the login form would.
-  void register_account(const std::string& pid, const std::string& key) {
-    namespace p = common::protocol;
-    using P = p::Packet;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(63444);
-    ASSERT_EQ(::inet_pton(AF_INET, host_.c_str(), &address.sin_addr), 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::vector<P> hello{
-        P{P::InitRequest{common::InitRequestMessage{"0.4.3", 0}}},
-        P{P::HandshakeRequest{common::HandshakeMessage{common::Id(pid), key, "E2E Player"}}}};
-    for (const P& packet : hello) {
-      const auto frame = p::encode_packets(packet);
-      ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
-                static_cast<ssize_t>(frame.size()));
-    }
-    p::FrameExtractor extractor;
-    bool accepted = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!accepted && std::chrono::steady_clock::now() < deadline) {
-      pollfd waiting{fd, POLLIN, 0};
-      if (::poll(&waiting, 1, 200) <= 0) continue;
-      std::vector<std::uint8_t> buffer(65536);
-      const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-      if (n <= 0) break;
-      extractor.append(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-      P packet{P::Ping{}};
-      while (extractor.next(packet) == p::FrameExtractor::Status::Ready) {
-        accepted |= std::holds_alternative<P::HandshakeResponse>(packet.v);
-      }
-    }
-    ::close(fd);
-    ASSERT_TRUE(accepted) << "the server did not accept the registration";
+  // A protocol client logged in on this test's server as `pid` (an unknown pid is registered),
+  // for a second player beside the real client; empty, with a failure added, when refused.
+  std::unique_ptr<test_support::RawClient> log_in_raw(const std::string& pid, const std::string& key) {
+    using P = common::protocol::Packet;
+    auto client = std::make_unique<test_support::RawClient>(host_.c_str(), std::uint16_t{63444});
+    const bool sent =
+        client->connected() && client->send(P{P::InitRequest{common::InitRequestMessage{"0.4.3", 0}}}) &&
+        client->send(P{P::HandshakeRequest{common::HandshakeMessage{common::Id(pid), key, "E2E Player"}}});
+    if (sent && client->receive_until<P::HandshakeResponse>(20s)) return client;
+    ADD_FAILURE() << "the server did not accept the login of " << pid;
+    return nullptr;
   }
+
+  // Registers an account with a raw protocol client, as the login form would.
+  void register_account(const std::string& pid, const std::string& key) { ASSERT_TRUE(log_in_raw(pid, key)); }
 
   std::string host_;
   fs::path root_;
