@@ -23,6 +23,7 @@
 #include "protocol/codec.hpp"
 #include "protocol/mod.hpp"
 #include "sample_values.hpp"
+#include "seed_packets.hpp"
 
 namespace {
 
@@ -30,16 +31,8 @@ namespace fs = std::filesystem;
 using common::protocol::Packet;
 using ByteVector = std::vector<std::uint8_t>;
 
-constexpr std::uint64_t kSeed = 0x6e11d7a4e5eedULL;
-constexpr std::size_t kSamplesPerVariant = 3;
 // Above the size from which the frame extractor decodes in place.
 constexpr std::size_t kLargeTextureBytes = 70 * 1024;
-
-template <std::size_t... I>
-constexpr std::array<std::string_view, sizeof...(I)> variant_names(std::index_sequence<I...>) {
-  return {std::variant_alternative_t<I, Packet::Variant>::kName...};
-}
-constexpr auto kPacketNames = variant_names(std::make_index_sequence<common::protocol::kPacketVariantCount>{});
 
 class CorpusWriter {
  public:
@@ -87,18 +80,6 @@ ByteVector compressed(std::span<const std::uint8_t> raw, int level) {
   return out;
 }
 
-// One packet of every variant, several times over.
-std::vector<std::pair<std::string, Packet>> every_variant(fuzz::SampleFiller& filler) {
-  std::vector<std::pair<std::string, Packet>> packets;
-  for (std::size_t index = 0; index < kPacketNames.size(); ++index) {
-    for (std::size_t k = 0; k < kSamplesPerVariant; ++k) {
-      const std::string name = std::to_string(index) + "_" + std::string(kPacketNames[index]) + "_" + std::to_string(k);
-      packets.emplace_back(name, filler.make_variant<Packet>(index));
-    }
-  }
-  return packets;
-}
-
 std::vector<Packet> random_batch(fuzz::SampleFiller& filler, std::size_t count) {
   std::vector<Packet> batch;
   for (std::size_t i = 0; i < count; ++i) batch.push_back(filler.make<Packet>());
@@ -114,7 +95,7 @@ Packet large_init_response(fuzz::SampleFiller& filler) {
   return Packet::InitResponse{common::InitResponseMessage{std::move(assets), 0x1234'5678}};
 }
 
-bool write_body_seeds(const fs::path& root, const std::vector<std::pair<std::string, Packet>>& packets,
+bool write_body_seeds(const fs::path& root, const std::vector<fuzz::SeedPacket>& packets,
                       fuzz::SampleFiller& filler) {
   CorpusWriter out(root, "fuzz_decode_body");
   for (const auto& [name, packet] : packets) out.write(name, body_of(std::span(&packet, 1)));
@@ -124,7 +105,7 @@ bool write_body_seeds(const fs::path& root, const std::vector<std::pair<std::str
   return out.ok();
 }
 
-bool write_stream_seeds(const fs::path& root, const std::vector<std::pair<std::string, Packet>>& packets,
+bool write_stream_seeds(const fs::path& root, const std::vector<fuzz::SeedPacket>& packets,
                         fuzz::SampleFiller& filler) {
   CorpusWriter out(root, "fuzz_frame_extractor");
   for (const auto& [name, packet] : packets) out.write(name, frame_of(std::span(&packet, 1)));
@@ -184,8 +165,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot create %s: %s\n", root.c_str(), error.message().c_str());
     return 1;
   }
-  fuzz::SampleFiller filler(kSeed);
-  const auto packets = every_variant(filler);
+  fuzz::SampleFiller filler(fuzz::kSeed);
+  const auto packets = fuzz::every_variant(filler);
   const bool ok = write_body_seeds(root, packets, filler) && write_stream_seeds(root, packets, filler) &&
                   write_payload_seeds(root, filler) && write_assets_seeds(root, filler);
   if (!ok) std::fprintf(stderr, "writing the seed corpus under %s failed\n", root.c_str());

@@ -25,6 +25,7 @@ constexpr std::size_t kMaxNameBytes = 64;
 constexpr std::size_t kMaxKeyBytes = 1024;
 
 constexpr std::string_view kWrongCredentials = "Wrong player id or key";
+constexpr std::string_view kServerError = "Server error, please try again";
 
 using common::protocol::Packet;
 
@@ -54,6 +55,10 @@ bool allowed_before_login(const Packet& p) {
 template <class T>
 std::string_view variant_name(const T&) {
   return std::remove_cvref_t<T>::kName;
+}
+
+Packet server_error() {
+  return Packet{Packet::ServerTitleMessage{common::ServerMessageType::Danger, std::string(kServerError)}};
 }
 
 }  // namespace
@@ -296,7 +301,7 @@ void GameService::on_handshake(Connection& c, Session& s, const common::Handshak
   auto found = store_.find_account(pid);
   if (!found) {
     common::logging::error(kDb, "Looking up player {} failed: {}", pid, found.error());
-    refuse_login(c, s, "Server error, please try again", from_form);
+    refuse_login(c, s, kServerError, from_form);
     return;
   }
   const std::uint64_t id = c.id();
@@ -350,7 +355,7 @@ void GameService::finish_verify(std::uint64_t id, std::string pid, std::string k
   }
   auto account = load_account(pid);
   if (!account) {
-    refuse_login(*c, *s, "Server error, please try again", false);
+    refuse_login(*c, *s, kServerError, false);
     return;
   }
   complete_login(*c, *s, *account, key);
@@ -365,7 +370,7 @@ void GameService::finish_register(std::uint64_t id, std::string pid, std::string
   s->login_pending = false;
   if (!hash) {
     common::logging::error(kAuth, "Registering player {} failed: {}", pid, hash.error());
-    refuse_login(*c, *s, "Server error, please try again", true);
+    refuse_login(*c, *s, kServerError, true);
     return;
   }
   Account account;
@@ -379,7 +384,7 @@ void GameService::finish_register(std::uint64_t id, std::string pid, std::string
   auto created = store_.create_account(account, inventory);
   if (!created) {
     common::logging::error(kDb, "Creating player {} failed: {}", pid, created.error());
-    refuse_login(*c, *s, "Server error, please try again", true);
+    refuse_login(*c, *s, kServerError, true);
     return;
   }
   if (!*created) {
@@ -395,7 +400,7 @@ void GameService::complete_login(Connection& c, Session& s, const Account& accou
                                  const std::string& key) {
   auto inventory = inventory_packet(account.pid);
   if (!inventory) {
-    refuse_login(c, s, "Server error, please try again", false);
+    refuse_login(c, s, kServerError, false);
     return;
   }
   s.pid = account.pid;
@@ -486,6 +491,7 @@ void GameService::on_move(Connection& c, Session& s, const common::Id& card,
   auto moved = store_.move_card(pid, CardKey{card.str(), static_cast<std::int64_t>(rarity)}, from, to);
   if (!moved) {
     common::logging::error(kDb, "Moving {} for {} failed: {}", card.str(), pid, moved.error());
+    refuse_change(c, pid);
     return;
   }
   auto inventory = inventory_packet(pid);
@@ -500,11 +506,19 @@ void GameService::on_move(Connection& c, Session& s, const common::Id& card,
   send_to_player(pid, std::span<const Packet>(&*inventory, 1), &c);
 }
 
+void GameService::refuse_change(Connection& c, const std::string& pid) {
+  // The client changed its own copy already: the stored inventory puts it back.
+  std::vector<Packet> out{server_error()};
+  if (auto inventory = inventory_packet(pid)) out.push_back(std::move(*inventory));
+  c.send(out);
+}
+
 void GameService::on_clear_deck(Connection& c, Session& s) {
   const std::string& pid = *s.pid;
   auto moved = store_.clear_deck(pid);
   if (!moved) {
     common::logging::error(kDb, "Clearing the deck of {} failed: {}", pid, moved.error());
+    refuse_change(c, pid);
     return;
   }
   if (auto inventory = inventory_packet(pid))
@@ -514,7 +528,10 @@ void GameService::on_clear_deck(Connection& c, Session& s) {
 void GameService::on_gen_cards(Connection& c, Session& s, std::uint64_t n) {
   const std::string pid = *s.pid;
   auto account = load_account(pid);
-  if (!account) return;
+  if (!account) {
+    c.send(server_error());
+    return;
+  }
   if (!is_admin(*account)) {
     common::logging::warn(kGame, "Player {} asked for cards without administrator rights", pid);
     c.send(Packet{Packet::ServerTitleMessage{common::ServerMessageType::Danger,
@@ -539,6 +556,7 @@ void GameService::on_gen_cards(Connection& c, Session& s, std::uint64_t n) {
   }
   if (auto r = store_.add_cards(pid, grants); !r) {
     common::logging::error(kDb, "Granting cards to {} failed: {}", pid, r.error());
+    c.send(server_error());
     return;
   }
   // One packet per copy: the client adds one copy for each InventoryOnAddCard it receives.
@@ -554,7 +572,10 @@ void GameService::on_gen_cards(Connection& c, Session& s, std::uint64_t n) {
 void GameService::on_gen_gold(Connection& c, Session& s, std::uint64_t n) {
   const std::string pid = *s.pid;
   auto account = load_account(pid);
-  if (!account) return;
+  if (!account) {
+    c.send(server_error());
+    return;
+  }
   if (!is_admin(*account)) {
     common::logging::warn(kGame, "Player {} asked for gold without administrator rights", pid);
     c.send(Packet{Packet::ServerTitleMessage{common::ServerMessageType::Danger,
@@ -564,6 +585,7 @@ void GameService::on_gen_gold(Connection& c, Session& s, std::uint64_t n) {
   auto gold = store_.add_gold(pid, static_cast<std::int64_t>(std::min(n, kMaxAdminGold)));
   if (!gold) {
     common::logging::error(kDb, "Granting gold to {} failed: {}", pid, gold.error());
+    c.send(server_error());
     return;
   }
   account->gold = *gold;
@@ -584,6 +606,7 @@ void GameService::on_leader_board(Connection& c) {
   auto rows = store_.leaders(kLeaderBoardSize);
   if (!rows) {
     common::logging::error(kDb, "Reading the leader board failed: {}", rows.error());
+    c.send(server_error());
     return;
   }
   std::vector<common::LeaderBoardEntry> entries;

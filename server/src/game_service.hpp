@@ -94,6 +94,8 @@ class GameService final : public ConnectionOwner {
   void on_move(Connection& c, Session& s, const common::Id& card, common::Rarity rarity,
                Place from, Place to);
   void on_clear_deck(Connection& c, Session& s);
+  // A card move the database refused: the error and the stored inventory to the mover.
+  void refuse_change(Connection& c, const std::string& pid);
   void on_gen_cards(Connection& c, Session& s, std::uint64_t n);
   void on_gen_gold(Connection& c, Session& s, std::uint64_t n);
   void on_leader_board(Connection& c);
