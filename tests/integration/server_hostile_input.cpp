@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,12 @@ std::string text_of(const Packet& p) {
     return std::string(t->kind == common::ServerMessageType::Danger ? "Danger: " : "Info: ") + t->text;
   if (const auto* s = p.get_if<Packet::ServerSystemMessage>())
     return "System: " + common::debug_string(s->value);
+  if (const auto* e = p.get_if<Packet::MarketError>()) return "MarketError: " + common::debug_string(e->value);
+  if (const auto* q = p.get_if<Packet::ResponseUpgradeCardChance>()) return "Chance: " + std::to_string(static_cast<int>(q->value));
+  if (const auto* page = p.get_if<Packet::MarketResponseCompressed>()) {
+    const auto lots = test_support::decode_lots(page->value);
+    return lots ? "Lots: " + std::to_string(lots->size()) : "undecodable lots";
+  }
   return std::visit([](const auto& body) { return std::string(std::remove_cvref_t<decltype(body)>::kName); }, p.v);
 }
 
@@ -260,7 +267,9 @@ struct Table {
   std::string played;  // the mover's row card
 };
 
-enum class Sender { Mover, Other };
+// Who sends the hostile packets: the mover, the other player, or the mover's pid logged in on
+// a second connection (which the match does not belong to).
+enum class Sender { Mover, Other, MoverElsewhere };
 
 TEST_F(ServerHostileInput, EveryWrongMatchPacketIsAnsweredByTheRulesAndChangesNothing) {
   using V = std::vector<std::string>;
@@ -283,6 +292,17 @@ TEST_F(ServerHostileInput, EveryWrongMatchPacketIsAnsweredByTheRulesAndChangesNo
       {"play for another match", Stage::Playing, Sender::Mover,
        [&](const Table& t) { return std::vector{play_card(elsewhere, t.mover->hand[0])}; }, nothing, nothing},
       {"pass for another match", Stage::Playing, Sender::Mover, [&](const Table&) { return std::vector{pass(elsewhere)}; }, nothing, nothing},
+      // The match belongs to the connection that searched, not to the player.
+      {"play from the player's other connection", Stage::Playing, Sender::MoverElsewhere,
+       [](const Table& t) { return std::vector{play_card(t.match, t.mover->hand[0]), pass(t.match)}; }, nothing, nothing},
+      {"surrender from the player's other connection", Stage::Playing, Sender::MoverElsewhere,
+       [](const Table&) { return std::vector{Packet{Packet::GameSurrender{}}, Packet{Packet::GameCancelSearch{}}}; }, nothing, nothing},
+      {"bid from the player's other connection", Stage::Bidding, Sender::MoverElsewhere,
+       [](const Table& t) { return std::vector{bid(t.match, 10)}; }, nothing, nothing},
+      // Bidding: nothing is played yet.
+      {"play while bidding", Stage::Bidding, Sender::Mover, [](const Table& t) { return std::vector{play_card(t.match, "t1")}; },
+       nothing, nothing},
+      {"pass while bidding", Stage::Bidding, Sender::Mover, [](const Table& t) { return std::vector{pass(t.match)}; }, nothing, nothing},
       // Not the sender's turn: the dropped card comes back, "Not your turn".
       {"play off turn", Stage::Playing, Sender::Other,
        [](const Table& t) { return std::vector{play_card(t.match, t.other->hand[0])}; }, not_your_turn, nothing},
@@ -401,10 +421,15 @@ TEST_F(ServerHostileInput, EveryWrongMatchPacketIsAnsweredByTheRulesAndChangesNo
       ASSERT_TRUE(mover.hero && other.hero) << "the fixed seed deals decks with heroes";
     }
 
-    Side& sender = c.sender == Sender::Mover ? mover : other;
-    Side& receiver = c.sender == Sender::Mover ? other : mover;
+    std::unique_ptr<Side> second;
+    if (c.sender == Sender::MoverElsewhere) second = player(mover.pid);
+    Side& sender = c.sender == Sender::Mover ? mover : c.sender == Sender::Other ? other : *second;
+    Side& receiver = c.sender == Sender::Other ? mover : other;
     EXPECT_EQ(texts_of(sender.answer(c.packets(t))), c.to_sender);
     EXPECT_EQ(texts_of(receiver.answer({})), c.to_other);
+    if (second) {
+      EXPECT_TRUE(mover.answer({}).empty());
+    }
 
     // Nothing changed hands: gold counts the open stakes.
     EXPECT_EQ(holdings(*probe, a_pid), a0);
@@ -412,7 +437,7 @@ TEST_F(ServerHostileInput, EveryWrongMatchPacketIsAnsweredByTheRulesAndChangesNo
 
     // Ended by a surrender, the match pays by the rules and by nothing else.
     if (c.stage != Stage::NoMatch) {
-      sender.client.send(Packet{Packet::GameSurrender{}});
+      (second ? mover : sender).client.send(Packet{Packet::GameSurrender{}});
       ASSERT_TRUE(mover.until<Packet::GameFinished>());
       ASSERT_TRUE(other.until<Packet::GameFinished>());
     }
@@ -420,6 +445,51 @@ TEST_F(ServerHostileInput, EveryWrongMatchPacketIsAnsweredByTheRulesAndChangesNo
     const Side& b_side = mover.pid == a_pid ? other : mover;
     EXPECT_EQ(holdings(*probe, a_pid), after_matches(a0, a_side, true));
     EXPECT_EQ(holdings(*probe, b_pid), after_matches(b0, b_side, true));
+  }
+}
+
+// ---- requests outside their bounds -----------------------------------------------------------------
+
+// The bounds that the crafting, upgrade and market tests leave out; each answered by the rules,
+// nothing taken.
+TEST_F(ServerHostileInput, RequestsOutsideTheirBoundsTakeNothing) {
+  auto p = player("bounds");
+  probe->add_items("bounds", "sulfur", 5);
+  probe->add_card("bounds", "Farmhand", 0, 1);
+  const Holdings before = holdings(*probe, "bounds");
+  using common::Rarity;
+  constexpr auto kLowest = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kHighest = std::numeric_limits<std::int64_t>::max();
+  const auto sell = [](common::MarketEntry entry, std::int64_t price, std::uint64_t q) {
+    return Packet{Packet::MarketSell{common::SellRequestMessage{std::move(entry), price, q, 6}}};
+  };
+  const common::MarketEntry farmhand = common::MarketEntry::Card{Id("Farmhand"), Rarity::Normal};
+  const common::MarketEntry sulfur = common::MarketEntry::Item{Id("sulfur")};
+  struct Case {
+    const char* what;
+    Packet packet;
+    std::vector<std::string> answer;
+  };
+  const Case cases[] = {
+      {"craft of an unlisted card", Packet{Packet::RequestCardCraft{Id("SkeletonSquire")}}, {"Danger: This card cannot be crafted"}},
+      {"upgrade staking the lowest amount", Packet{Packet::RequestUpgradeCard{Id("Farmhand"), Rarity::Normal, kLowest}}, {"ResponseUpgradeCardFail"}},
+      {"chance of the lowest amount", Packet{Packet::RequestUpgradeCardChance{Id("Farmhand"), Rarity::Normal, kLowest}}, {"Chance: 0"}},
+      {"chance of the highest amount", Packet{Packet::RequestUpgradeCardChance{Id("Farmhand"), Rarity::Normal, kHighest}}, {"Chance: 100"}},
+      {"sale at a negative price", sell(farmhand, -5, 1), {"MarketError: GeneralError"}},
+      {"sale at the lowest price", sell(farmhand, kLowest, 1), {"MarketError: GeneralError"}},
+      {"sale of a million and one items", sell(sulfur, 10, 1'000'001), {"MarketError: GeneralError"}},
+      {"sale of more items than held", sell(sulfur, 10, 1'000'000), {"MarketError: NoGood", "InventoryOnUpdateCompressed"}},
+      {"sale of the largest quantity", sell(farmhand, 10, std::numeric_limits<std::uint64_t>::max()), {"MarketError: GeneralError"}},
+      {"the last page there is", Packet{Packet::MarketRequest{test_support::market_filter(common::MarketSort::Price, common::SortDirection::Asc,
+                                                                                        std::numeric_limits<std::uint64_t>::max())}},
+       {"Lots: 0"}},
+      {"buying a lot id past 2^63", Packet{Packet::MarketBuy{common::MarketFilter{}, Id("00000000"), Id("99999999999999999999")}},
+       {"MarketError: GeneralError"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(texts_of(p->answer({c.packet})), c.answer);
+    EXPECT_EQ(holdings(*probe, "bounds"), before);
   }
 }
 
