@@ -27,6 +27,8 @@ Options:
   --seed N            base of every random choice (matches, upgrades, starter kits), so a run
                       replays exactly; random when not given
   --turn-seconds N    time for one move in a match (default 30)
+  --bot-delay-ms N    how long a bot waits before its bid and each move (default 1500)
+  --round-pause-ms N  pause between a round's end and the next round (default 3000)
   --help              show this text
 )";
 }
@@ -46,7 +48,7 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
     if (arg == "--bind" || arg == "--port" || arg == "--db" || arg == "--assets" ||
         arg == "--content" || arg == "--admin" || arg == "--motd" || arg == "--record" ||
         arg == "--log" || arg == "--key-hash-cost" || arg == "--seed" ||
-        arg == "--turn-seconds") {
+        arg == "--turn-seconds" || arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
       auto v = value();
       if (!v) return common::unexpected(v.error());
       if (arg == "--bind") {
@@ -86,6 +88,13 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
         if (ec != std::errc{} || ptr != end || seconds < 1 || seconds > 3600)
           return common::unexpected(fmt::format("invalid turn seconds: {}", *v));
         o.timings.turn_ms = seconds * 1000;
+      } else if (arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
+        std::int64_t ms = 0;
+        const auto* end = v->data() + v->size();
+        const auto [ptr, ec] = std::from_chars(v->data(), end, ms);
+        if (ec != std::errc{} || ptr != end || ms < 0 || ms > 600'000)
+          return common::unexpected(fmt::format("invalid {}: {}", arg.substr(2), *v));
+        (arg == "--bot-delay-ms" ? o.timings.bot_delay_ms : o.timings.round_pause_ms) = ms;
       } else {
         if (*v == "interactive") o.key_hash_cost = KeyHashCost::Interactive;
         else if (*v == "minimum") o.key_hash_cost = KeyHashCost::Minimum;

@@ -1,0 +1,51 @@
+// The practice server's match timing options: accepted values land in the timings, bad ones are
+// refused with a message naming the option, and options not given keep the defaults.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.hpp"
+
+namespace {
+
+struct Case {
+  std::vector<const char*> args;
+  bool accepted;
+  std::int64_t turn_ms;
+  std::int64_t bot_delay_ms;
+  std::int64_t round_pause_ms;
+  std::string error_part;  // for refusals
+};
+
+TEST(ServerOptions, MatchTimings) {
+  const server::MatchTimings d;
+  const std::vector<Case> cases{
+      {{}, true, d.turn_ms, d.bot_delay_ms, d.round_pause_ms, ""},
+      {{"--turn-seconds", "5"}, true, 5000, d.bot_delay_ms, d.round_pause_ms, ""},
+      {{"--bot-delay-ms", "0", "--round-pause-ms", "4500"}, true, d.turn_ms, 0, 4500, ""},
+      {{"--bot-delay-ms", "250", "--turn-seconds", "12"}, true, 12000, 250, d.round_pause_ms, ""},
+      {{"--round-pause-ms", "600000"}, true, d.turn_ms, d.bot_delay_ms, 600000, ""},
+      {{"--bot-delay-ms", "-1"}, false, 0, 0, 0, "invalid bot-delay-ms: -1"},
+      {{"--round-pause-ms", "600001"}, false, 0, 0, 0, "invalid round-pause-ms: 600001"},
+      {{"--bot-delay-ms", "1s"}, false, 0, 0, 0, "invalid bot-delay-ms: 1s"},
+      {{"--round-pause-ms"}, false, 0, 0, 0, "--round-pause-ms needs a value"},
+      {{"--turn-seconds", "0"}, false, 0, 0, 0, "invalid turn seconds: 0"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(a) + " ";
+    const auto parsed = server::parse_options(c.args, server::ServerOptions{});
+    ASSERT_EQ(parsed.has_value(), c.accepted) << shown;
+    if (!c.accepted) {
+      EXPECT_EQ(parsed.error(), c.error_part) << shown;
+      continue;
+    }
+    EXPECT_EQ(parsed->timings.turn_ms, c.turn_ms) << shown;
+    EXPECT_EQ(parsed->timings.bot_delay_ms, c.bot_delay_ms) << shown;
+    EXPECT_EQ(parsed->timings.round_pause_ms, c.round_pause_ms) << shown;
+    EXPECT_EQ(parsed->timings.bid_ms, d.bid_ms) << shown;
+  }
+}
+
+}  // namespace
