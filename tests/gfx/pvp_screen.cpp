@@ -215,6 +215,25 @@ TEST_F(PvpScreen, BidButtonsFollowTheGoldAndAClickBids) {
   });
 }
 
+// The opponent's "Bid done!" stands on the enemy's line, clear of the player's line below it, which
+// reaches far to the left with the gold. Lines at this size: enemy y 306..373, player 389..456.
+TEST_F(PvpScreen, OpponentBidStatusStaysOnTheEnemyLine) {
+  set_gold(123456789);
+  deliver({found(), Packet{Packet::GameEnemyPlacedBid{}}});
+  step();
+  settle(pvp::kBidWindow);
+  const auto green = [](Color c) { return static_cast<bool>(ColorNear(c, Color{14, 150, 34, 255}, 12)); };
+  std::size_t on_enemy_line = 0, on_player_line = 0;
+  step([&](const gl_test::Pixels& p) {
+    for (int y = 306; y < 374; ++y)
+      for (int x = 234; x < 1102; ++x) on_enemy_line += green(p.at(x, y)) ? 1 : 0;
+    for (int y = 389; y < 457; ++y)
+      for (int x = 234; x < 1102; ++x) on_player_line += green(p.at(x, y)) ? 1 : 0;
+  });
+  EXPECT_GT(on_enemy_line, 100u);
+  EXPECT_EQ(on_player_line, 0u);
+}
+
 TEST_F(PvpScreen, DraggingACardLightsThePlayZoneAndDroppingPlaysIt) {
   start_play();
   Vector2 card{};
@@ -271,6 +290,30 @@ TEST_F(PvpScreen, RoundWindowClosesOnEscapeAndTheResultWindowLeadsAway) {
   EXPECT_FALSE(gui::has_window(*r, pvp::kResultWindow));
   EXPECT_EQ(gui::open_modal_windows(*r), 0u);
   EXPECT_TRUE(sent().empty());  // leaving sends nothing
+}
+
+// With fewer lines than the view holds, a new line keeps them all in view (the content is at least
+// 384 high, more than the 334 of the view).
+TEST_F(PvpScreen, AFirstChatLineIsShown) {
+  start_play();
+  auto chat = r->windows.find(pvp::kChatWindow);
+  ASSERT_NE(chat, r->windows.end());
+  chat->second.collapsed = false;
+  chat->second.rect.x = 600;
+  step();
+  deliver({Packet{Packet::Chat{common::Id("m1"), common::ChatMessage{common::Id("bot"), 1, "hello there"}}}});
+  step();
+  step([&](const gl_test::Pixels& p) {
+    std::size_t ink = 0;
+    for (int y = 116; y < 148; ++y)
+      for (int x = 616; x < 900; ++x) {
+        const Color c = p.at(x, y);
+        ink += c.r < 110 && c.g < 110 && c.b < 110 ? 1 : 0;
+      }
+    EXPECT_GT(ink, 100u) << "the line's text in the panel's first row";
+  });
+  const gui::ScrollPanelState& panel = r->scroll_panels.at(std::string(pvp::kChatPanel));
+  EXPECT_EQ(panel.scroll.y, 0.0f);
 }
 
 TEST_F(PvpScreen, ChatKeeps500LinesShowsTheNewestAndSendsWhatIsTyped) {

@@ -126,8 +126,8 @@ std::string win_rate_text(const common::PlayerPublicProfile& profile, bool is_en
   return is_enemy ? "| " + number + "%" : number + "% |";
 }
 
-void profile_strip(Renderer& r, float x, float y, float width, const common::PlayerPublicProfile& profile,
-                   bool is_enemy, std::optional<std::int64_t> gold) {
+float profile_strip(Renderer& r, float x, float y, float width, const common::PlayerPublicProfile& profile,
+                    bool is_enemy, std::optional<std::int64_t> gold) {
   const std::uint32_t layer = r.layer;
   std::vector<gui::GuiElement> row{
       gui::Space{48},
@@ -145,7 +145,7 @@ void profile_strip(Renderer& r, float x, float y, float width, const common::Pla
     row.push_back(gui::text_element(layer, 30, std::to_string(*gold), kGold, 0));
     row.push_back(gui::Space{48});
   }
-  gui::draw_row(r, row, !is_enemy, x, y, width / 6, true);
+  return gui::draw_row(r, row, !is_enemy, x, y, width / 6, true).end.x;
 }
 
 // ---- Round table ----
@@ -381,8 +381,10 @@ void draw_chat(Renderer& r, MatchState& state, MatchHost& host) {
       panel.bounds = bounds;
       panel.content = content;
     }
+    // Scrolled to the newest line, not to the content's end: the content is at least 384 high, so
+    // with few lines its end lies below them and would scroll them out of view.
     const float view = panel.view.height > 0 ? panel.view.height : bounds.height;
-    panel.scroll.y = std::min(0.0f, view - content_height);
+    panel.scroll.y = std::min(0.0f, view - kChatLine * static_cast<float>(state.chat.size()));
     state.chat_to_newest = false;
   }
   const gui::ScrollPanelResult scrolled = gui::scroll_panel(r, kChatPanel, {}, bounds, content);

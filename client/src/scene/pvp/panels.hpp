@@ -52,8 +52,8 @@ void value_boxes(renderer::Renderer& r, std::span<const ValueBox> boxes, Rectang
 // "| 67%" for the enemy, "67% |" for the player; 100 when no game was played.
 std::string win_rate_text(const common::PlayerPublicProfile& profile, bool is_enemy);
 // A player's line of the bid window: drawn rightwards from x for the enemy, leftwards from x for
-// the player, whose strip also shows `gold`.
-void profile_strip(renderer::Renderer& r, float x, float y, float width, const common::PlayerPublicProfile& profile,
+// the player, whose strip also shows `gold`. Returns the x where the line ends (its far end from x).
+float profile_strip(renderer::Renderer& r, float x, float y, float width, const common::PlayerPublicProfile& profile,
                    bool is_enemy, std::optional<std::int64_t> gold);
 
 // One cell of the round table.

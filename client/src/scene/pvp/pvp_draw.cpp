@@ -145,12 +145,15 @@ static void draw_bid_window(Renderer& r, MatchState& s, MatchHost& host, std::in
   const float strip_width = inner / 2;
   const float strip_height = strip_width / 6;
   const float strips_top = bar.y + bar.height + 24;
-  if (s.enemy_profile) profile_strip(r, left, strips_top, strip_width, *s.enemy_profile, true, std::nullopt);
+  float enemy_end = left + strip_width;
+  if (s.enemy_profile)
+    enemy_end = std::max(enemy_end, profile_strip(r, left, strips_top, strip_width, *s.enemy_profile, true, std::nullopt));
   if (s.player_profile)
     profile_strip(r, left + inner, strips_top + strip_height + 16, strip_width, *s.player_profile, false, gold);
 
-  // The opponent's bid, under the enemy's strip.
-  const Vector2 status{left + strip_width / 2, strips_top + strip_height + 16 + strip_height / 2};
+  // The opponent's bid on the enemy's line, in the room its strip leaves: the player's line below
+  // reaches far to the left once it shows the gold.
+  const Vector2 status{(enemy_end + left + inner) / 2, strips_top + strip_height / 2};
   if (!s.enemy_has_bid) {
     if (!s.bid_loader) {
       // A loader centres itself on a screen; give it one whose centre is the status point.
