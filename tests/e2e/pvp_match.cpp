@@ -1,0 +1,447 @@
+// The match screen driven like a player would, under X, against the practice server: a whole
+// match against a Normal bot (bid, cards dragged onto the play zone, passes with Space, round
+// windows closed, the result window's way back to the menu), and two players who meet in the open
+// search and chat. The checks read the server's record, the clients' logs (packets are logged at
+// debug level) and screenshots kept under build/e2e/.
+//
+// Geometry is that of the default 1336 × 900 window: the side panel's lit half tells whose turn it
+// is, the bid window's white amount buttons sit in one row, the round window's left border stands
+// at x 268, the result window's at x 168 with its blue buttons in one row.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "e2e_harness.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::ClientWindow;
+using e2e::count_of;
+using e2e::Process;
+using e2e::read_text;
+using e2e::Rgb;
+using e2e::Screen;
+
+constexpr int kWidth = 1336;
+constexpr int kHeight = 900;
+
+// Main menu, PvP choice, bot difficulty, bot deck: points inside the buttons.
+constexpr int kPvpX = 400, kPvpY = 285;
+constexpr int kChoiceX = 290;
+constexpr int kFirstChoiceY = 285;   // vs player / Normal / "Use my deck"
+constexpr int kOpenSearchY = 375;    // the second PvP entry: the first opponent who steps up
+constexpr int kVsBotY = 465;         // the third PvP entry
+
+// The bid amounts: a row of white faces 48 high starting near y 505.
+constexpr int kBidRowY = 510;
+constexpr int kBidClickY = 528;
+
+// A hand card: the fan's middle card stands at (W/2, H - 200); the play zone is centred on
+// (W/2 + 100, H/2).
+constexpr int kHandX = kWidth / 2, kHandY = kHeight - 200;
+constexpr int kZoneX = kWidth / 2 + 100, kZoneY = kHeight / 2;
+
+// Where the pointer rests between moves: over no card, button or window.
+constexpr int kParkX = 1200, kParkY = 250;
+
+// The chat tab's expand button (its right part is past the window's edge) and the text input of
+// the expanded chat window, whose left edge is then at W - 689.
+constexpr int kChatButtonX = kWidth - 10, kChatButtonY = 44;
+constexpr int kChatInputX = 900, kChatInputY = 468;
+constexpr int kChatFirstLineY = 116;
+
+// Surrender at the default height: the side panel's lower gaps shrink so it ends inside 900.
+constexpr int kSurrenderX = 131, kSurrenderY = 870;
+
+// The result window's buttons: their faces above the labels.
+constexpr int kResultButtonsY = 634;
+
+constexpr Rgb kWindowBorder{57, 57, 66};
+constexpr Rgb kInk{43, 42, 40};
+constexpr Rgb kGreen{14, 150, 34};
+constexpr Rgb kOrangeRed{194, 63, 16};
+constexpr Rgb kSlate{57, 57, 66};
+
+bool white(Rgb p) { return p.r >= 250 && p.g >= 250 && p.b >= 250; }
+bool blue_face(Rgb p) { return p.b > 150 && p.b > p.r + 100; }
+
+// Runs of at least `min_length` pixels satisfying `test` along row y, as [first, last] pairs.
+std::vector<std::pair<int, int>> runs(const Screen& s, int y, const std::function<bool(Rgb)>& test,
+                                      int min_length) {
+  std::vector<std::pair<int, int>> out;
+  int start = -1;
+  for (int x = 0; x <= kWidth; ++x) {
+    const bool in = x < kWidth && test(s.at(x, y));
+    if (in && start < 0) start = x;
+    if (!in && start >= 0) {
+      if (x - start >= min_length) out.emplace_back(start, x - 1);
+      start = -1;
+    }
+  }
+  return out;
+}
+
+int middle(std::pair<int, int> run) { return (run.first + run.second) / 2; }
+
+std::size_t bid_buttons(const Screen& s) { return runs(s, kBidRowY, white, 30).size(); }
+
+// The side panel's half of whoever moves is lit purple over the black panel; left of the boxes.
+enum class Turn { None, Mine, Theirs };
+Turn lit_half(const Screen& s) {
+  const Rgb upper = s.mean(8, 20, 15, kHeight / 2 - 20);
+  const Rgb lower = s.mean(8, kHeight / 2 + 20, 15, kHeight - 30);
+  const auto lit = [](Rgb a, Rgb b) { return a.r > b.r + 30 && a.b > b.b + 30; };
+  if (lit(lower, upper)) return Turn::Mine;
+  if (lit(upper, lower)) return Turn::Theirs;
+  return Turn::None;
+}
+
+std::size_t border_pixels(const Screen& s, int x) {
+  return s.count(x + 1, 360, x + 7, 540, [](Rgb p) { return e2e::near(p, kWindowBorder, 8); });
+}
+bool round_window_shown(const Screen& s) { return border_pixels(s, kWidth / 2 - 400) > 800; }
+bool result_window_shown(const Screen& s) {
+  return border_pixels(s, kWidth / 2 - 500) > 800 && runs(s, kResultButtonsY, blue_face, 40).size() == 3;
+}
+
+std::size_t ink_in_first_chat_line(const Screen& s) {
+  return s.count(kWidth - 689 + 20, kChatFirstLineY, kWidth - 300, kChatFirstLineY + 32,
+                 [](Rgb p) { return e2e::near(p, kInk, 40); });
+}
+
+// Lines of `text` that hold every one of `parts`.
+std::size_t lines_with(const std::string& text, const std::vector<std::string>& parts) {
+  std::istringstream lines(text);
+  std::size_t n = 0;
+  for (std::string line; std::getline(lines, line);) {
+    bool all = true;
+    for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+    n += all ? 1 : 0;
+  }
+  return n;
+}
+
+// Frames the client received, ping answers aside.
+std::size_t frames_received(const std::string& log) {
+  return lines_with(log, {"common::protocol::codec] << "}) - lines_with(log, {"<< [Pong("});
+}
+
+// Whether the hand stands still between two looks: dealing and re-laying out a hand takes many
+// frames on a busy machine, and a press only takes the card that is under the pointer at the time.
+// Compared by the mean colours of 32-pixel blocks, which the cards' idle drift hardly changes.
+bool hand_settled(const Screen& before, const Screen& now) {
+  std::size_t blocks = 0, moved = 0;
+  for (int y = kHandY - 80; y + 32 <= kHandY + 100; y += 32) {
+    for (int x = 300; x + 32 <= kWidth - 300; x += 32) {
+      const Rgb a = before.mean(x, y, x + 32, y + 32), b = now.mean(x, y, x + 32, y + 32);
+      moved += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30 ? 1 : 0;
+      ++blocks;
+    }
+  }
+  return moved * 4 < blocks;
+}
+
+// Whether a frame came after the last round's end (the next round's start), so that the turn the
+// screen shows is not the finished round's.
+bool next_round_begun(const std::string& log) {
+  const auto end = log.rfind("GameRoundEnd(");
+  if (end == std::string::npos) return true;
+  const auto next_line = log.find('\n', end);
+  return next_line != std::string::npos && frames_received(log.substr(next_line)) > 0;
+}
+
+class PvpEndToEnd : public e2e::ClientServerTest {
+ protected:
+  void TearDown() override {
+    second_.reset();
+    e2e::ClientServerTest::TearDown();
+  }
+
+  // A second client with directories of its own, logged in as `pid`.
+  void start_second_client(const std::string& pid, const std::string& key) {
+    fs::create_directories(root_ / "bin2");
+    fs::create_directories(root_ / "work2");
+    fs::copy_file(fs::path(GILDRAKE_BIN_DIR) / "gildrake", root_ / "bin2" / "gildrake");
+    second_ = std::make_unique<Process>(
+        "/usr/bin/stdbuf",
+        std::vector<std::string>{"-oL", (root_ / "bin2" / "gildrake").string(), "server_addr=" + host_, "pid=" + pid,
+                                 "key=" + key},
+        root_ / "work2", std::vector<std::string>{"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy"},
+        root_ / "work2" / "stdout.txt");
+  }
+  fs::path second_log() const { return root_ / "work2" / "log.txt"; }
+
+  // Waits until the server's record holds `parts` on `times` lines.
+  bool recorded(const std::vector<std::string>& parts, std::size_t times = 1, std::chrono::seconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (lines_with(read_text(record()), parts) >= times) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return lines_with(read_text(record()), parts) >= times;
+  }
+
+  // Long enough for a frame of the software-rendered client on a busy machine: a press and a move
+  // seen in the same frame would start the drag at the wrong place.
+  static void settle() { std::this_thread::sleep_for(900ms); }
+
+  // Puts the window of client `pid` on top (the two clients' windows overlap), so that it takes
+  // the input and shows in the screenshots.
+  static void raise(pid_t pid) {
+    ASSERT_TRUE(e2e::run_tool(
+        {"xdotool", "search", "--pid", std::to_string(pid), "--name", "^Gildrake$", "windowraise", "windowfocus"}));
+    settle();
+  }
+
+  // A click the client sees at (x, y): the pointer gets there a frame before the button goes down,
+  // as a player's would (at a few frames a second a move and a click can share one frame).
+  static void click(const ClientWindow& window, int x, int y) {
+    ASSERT_TRUE(window.move(x, y));
+    settle();
+    ASSERT_TRUE(e2e::run_tool({"xdotool", "click", "1"}));
+  }
+
+  // Clicks through menu entries, each answered by a state change in `log`.
+  void choose(const ClientWindow& window, const fs::path& log,
+              const std::vector<std::tuple<int, int, std::string>>& steps) {
+    for (const auto& [x, y, change] : steps) {
+      settle();  // the previous click's frame has drawn the next menu
+      ASSERT_NO_FATAL_FAILURE(click(window, x, y));
+      ASSERT_TRUE(file_holds(log, "State " + change)) << change << "\n" << read_text(log);
+      ASSERT_TRUE(window.move(kParkX, kParkY));
+    }
+  }
+
+  // Waits for the bid buttons, keeps the view as `shot` and clicks the amount at `index`.
+  void bid(const ClientWindow& window, const std::string& shot, std::size_t index, std::size_t expected_buttons) {
+    const auto screen =
+        window.wait_for(root_, shot, [&](const Screen& s) { return bid_buttons(s) == expected_buttons; });
+    ASSERT_TRUE(screen);
+    const auto buttons = runs(*screen, kBidRowY, white, 30);
+    ASSERT_EQ(buttons.size(), expected_buttons) << "one button per amount the gold allows";
+    ASSERT_NO_FATAL_FAILURE(click(window, middle(buttons[index]), kBidClickY));
+    ASSERT_TRUE(window.move(kParkX, kParkY));
+  }
+
+  // Drags the card under the hand's middle onto the play zone, a frame for each step.
+  void drag_card_to_play_zone(const ClientWindow& window, bool keep_shot) {
+    ASSERT_TRUE(window.move(kHandX, kHandY));
+    settle();
+    ASSERT_TRUE(e2e::run_tool({"xdotool", "mousedown", "1"}));
+    settle();
+    ASSERT_TRUE(window.move((kHandX + kZoneX) / 2, (kHandY + kZoneY) / 2));
+    settle();
+    ASSERT_TRUE(window.move(kZoneX, kZoneY));
+    settle();
+    if (keep_shot) window.screenshot(root_, "pvp_dragging");
+    ASSERT_TRUE(window.release());
+    ASSERT_TRUE(window.move(kParkX, kParkY));
+  }
+
+  std::unique_ptr<Process> second_;
+};
+
+TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
+  const std::string pid = "e2e-duelist";
+  // A quick bot and a round pause long enough to look at the round's results.
+  ASSERT_TRUE(start_server({"--seed", "5", "--turn-seconds", "60", "--bot-delay-ms", "300", "--round-pause-ms",
+                            "6000"}));
+  register_account(pid, "duelist-key");
+  if (HasFatalFailure()) return;
+  start_client({"pid=" + pid, "key=duelist-key"});
+  ASSERT_TRUE(client_logged("State MainLoading -> MainMenu")) << read_text(client_log());
+  auto window = ClientWindow::find(client_->pid());
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->width(), kWidth) << "the geometry assumes the default window";
+  ASSERT_EQ(window->height(), kHeight);
+
+  // PvP, vs bot, Normal, "Use my deck".
+  ASSERT_NO_FATAL_FAILURE(choose(*window, client_log(),
+                                 {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
+                                  {kChoiceX, kVsBotY, "PvpSelect -> BotDifficultySelect"},
+                                  {kChoiceX, kFirstChoiceY, "BotDifficultySelect -> BotDeckTypeSelect(Normal)"},
+                                  {kChoiceX, kFirstChoiceY, "BotDeckTypeSelect(Normal) -> SearchBotGame(Normal)"}}));
+  ASSERT_TRUE(client_logged("State SearchBotGame(Normal) -> Pvp"));
+  EXPECT_TRUE(recorded({"GameBotRequest(Normal)"}));
+
+  // A new player's 1000 gold allows 10 to 1000: seven buttons. 200 (the fifth) outbids the bot's
+  // 100, so the player moves first.
+  ASSERT_NO_FATAL_FAILURE(bid(*window, "pvp_bid", 4, 7));
+  ASSERT_TRUE(recorded({"GamePlayerPlaceBid", "bid: 200"})) << read_text(record());
+
+  // Rounds: on each own turn the first move plays a card, the next one passes with Space; each
+  // round window is looked at and closed with Escape, until the result window shows.
+  std::size_t plays = 0, passes = 0, rounds_closed = 0, failed_drags = 0;
+  bool played_this_round = false;
+  std::optional<Screen> screen, previous;
+  const auto deadline = std::chrono::steady_clock::now() + 240s;
+  for (;;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_text(client_log());
+    settle();
+    previous = std::move(screen);
+    screen = window->screenshot(root_);
+    ASSERT_TRUE(screen);
+    if (result_window_shown(*screen)) break;
+    if (round_window_shown(*screen)) {
+      if (rounds_closed == 0) window->keep(root_, "pvp_round");
+      ASSERT_TRUE(window->key("Escape"));
+      const auto closed =
+          window->wait_for(root_, "pvp_round_closed", [](const Screen& s) { return !round_window_shown(s); });
+      ASSERT_TRUE(closed && !round_window_shown(*closed));
+      ++rounds_closed;
+      played_this_round = false;
+      continue;
+    }
+    if (lit_half(*screen) != Turn::Mine || !next_round_begun(read_text(client_log()))) continue;
+    const std::size_t before = frames_received(read_text(client_log()));
+    if (!played_this_round) {
+      // The hand is dealt (and changed by the round's ability) before a card is taken; a press
+      // that still finds no card in place takes nothing, and the drag is tried again.
+      if (!previous || !hand_settled(*previous, *screen)) continue;
+      ASSERT_NO_FATAL_FAILURE(drag_card_to_play_zone(*window, plays == 0));
+      if (!recorded({"GamePlayCard", "Card(\"t"}, plays + 1, 3s)) {
+        ASSERT_LT(++failed_drags, 3u) << read_text(client_log());
+        continue;
+      }
+      ++plays;
+      played_this_round = true;
+    } else {
+      if (passes == 0) window->keep(root_, "pvp_table");
+      ASSERT_TRUE(window->key("space"));
+      ASSERT_TRUE(recorded({"GamePlayPass"}, passes + 1)) << read_text(record());
+      ++passes;
+    }
+    // The server's answer (the next turn or the round's end) before the next look.
+    const auto answer_deadline = std::chrono::steady_clock::now() + 30s;
+    while (frames_received(read_text(client_log())) == before && std::chrono::steady_clock::now() < answer_deadline)
+      std::this_thread::sleep_for(100ms);
+  }
+
+  const std::string log = read_text(client_log());
+  // Every card played went into the player's row: the server revealed it there.
+  EXPECT_GE(count_of(log, "Row(\"" + pid + "\"))"), plays) << log;
+  const std::size_t round_ends = count_of(log, "GameRoundEnd(");
+  EXPECT_GE(round_ends, 2u);
+  EXPECT_LE(round_ends, 3u);
+  EXPECT_EQ(rounds_closed, round_ends - 1) << "every round window but the last, which the result covers";
+  EXPECT_EQ(plays, round_ends);
+  EXPECT_GE(passes, round_ends - 1);
+  ASSERT_EQ(count_of(log, "GameFinished("), 1u);
+
+  // The title after the title messages have flown off: its colour says who won.
+  std::this_thread::sleep_for(3500ms);
+  const auto result = window->screenshot(root_, "pvp_result");
+  ASSERT_TRUE(result && result_window_shown(*result));
+  const std::string finished = log.substr(log.find("GameFinished("));
+  const bool draw = finished.find("winner: None") != std::string::npos;
+  const bool won = finished.find("winner: Some(PlayerPublicProfile { id: \"" + pid + "\"") != std::string::npos;
+  const Rgb title_colour = draw ? kSlate : won ? kGreen : kOrangeRed;
+  EXPECT_GT(result->count(kWidth / 2 - 250, 170, kWidth / 2 + 250, 280,
+                          [&](Rgb p) { return e2e::near(p, title_colour, 12); }),
+            400u)
+      << (draw ? "Draw" : won ? "You won!" : "You lost ;(");
+
+  // The third button leads back to the main menu; leaving a finished match tells the server nothing.
+  const auto buttons = runs(*result, kResultButtonsY, blue_face, 40);
+  ASSERT_EQ(buttons.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(click(*window, middle(buttons[2]), kResultButtonsY + 20));
+  ASSERT_TRUE(client_logged("State Pvp -> MainMenu")) << read_text(client_log());
+  EXPECT_TRUE(client_->running());
+  std::this_thread::sleep_for(1s);
+  const std::string recorded_packets = read_text(record());
+  EXPECT_EQ(count_of(recorded_packets, "GameSurrender"), 0u);
+  EXPECT_EQ(count_of(recorded_packets, "GameCancelSearch"), 0u);
+}
+
+TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
+  ASSERT_TRUE(start_server({"--seed", "3", "--turn-seconds", "60"}));
+  register_account("e2e-ann", "ann-key");
+  register_account("e2e-ben", "ben-key");
+  if (HasFatalFailure()) return;
+  start_client({"pid=e2e-ann", "key=ann-key"});
+  start_second_client("e2e-ben", "ben-key");
+  ASSERT_TRUE(client_logged("State MainLoading -> MainMenu")) << read_text(client_log());
+  ASSERT_TRUE(file_holds(second_log(), "State MainLoading -> MainMenu")) << read_text(second_log());
+  auto ann = ClientWindow::find(client_->pid());
+  auto ben = ClientWindow::find(second_->pid());
+  ASSERT_TRUE(ann && ben);
+  ASSERT_EQ(ann->width(), kWidth);
+  ASSERT_EQ(ben->height(), kHeight);
+
+  // Both look for the first opponent who steps up, and find each other.
+  const std::vector<std::tuple<ClientWindow*, pid_t, fs::path>> players{{&*ann, client_->pid(), client_log()},
+                                                                         {&*ben, second_->pid(), second_log()}};
+  for (const auto& [window, pid, log] : players) {
+    ASSERT_NO_FATAL_FAILURE(raise(pid));
+    ASSERT_NO_FATAL_FAILURE(choose(*window, log,
+                                   {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
+                                    {kChoiceX, kOpenSearchY, "PvpSelect -> SearchRandomGame"}}));
+  }
+  ASSERT_TRUE(client_logged("State SearchRandomGame -> Pvp")) << read_text(client_log());
+  ASSERT_TRUE(file_holds(second_log(), "State SearchRandomGame -> Pvp")) << read_text(second_log());
+  EXPECT_TRUE(recorded({"GameRandomRequest"}, 2));
+
+  // Both bid the least, and the match starts.
+  for (const auto& [window, pid, log] : players) {
+    ASSERT_NO_FATAL_FAILURE(raise(pid));
+    ASSERT_NO_FATAL_FAILURE(bid(*window, window == &*ann ? "pvp_open_bid" : "pvp_open_bid_second", 0, 7));
+  }
+  ASSERT_TRUE(recorded({"GamePlayerPlaceBid", "bid: 10"}, 2)) << read_text(record());
+
+  // Ann opens the chat by its tab and sends a line with Enter.
+  const std::string line = "Good luck, have fun";
+  ASSERT_NO_FATAL_FAILURE(raise(client_->pid()));
+  const auto playing =
+      ann->wait_for(root_, "pvp_open_table", [](const Screen& s) { return lit_half(s) != Turn::None; });
+  ASSERT_TRUE(playing && lit_half(*playing) != Turn::None);
+  ASSERT_NO_FATAL_FAILURE(click(*ann, kChatButtonX, kChatButtonY));
+  settle();
+  ASSERT_NO_FATAL_FAILURE(click(*ann, kChatInputX, kChatInputY));
+  settle();
+  ASSERT_TRUE(ann->type(line));
+  ASSERT_TRUE(ann->key("Return"));
+  ASSERT_TRUE(recorded({"Chat(", line})) << read_text(record());
+  EXPECT_EQ(count_of(read_text(record()), "GamePlayPass"), 0u) << "the spaces of the line went into the input";
+
+  // The server sends the line to both; each shows what came back.
+  ASSERT_TRUE(file_holds(second_log(), "<< [Chat(")) << read_text(second_log());
+  EXPECT_EQ(lines_with(read_text(second_log()), {"<< [Chat(", "pid: \"e2e-ann\"", line}), 1u);
+  EXPECT_TRUE(client_logged(line, 2)) << "sent, and echoed back";
+  const auto sent = ann->wait_for(root_, "pvp_chat_sent", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
+  ASSERT_TRUE(sent);
+  EXPECT_GT(ink_in_first_chat_line(*sent), 150u);
+
+  ASSERT_NO_FATAL_FAILURE(raise(second_->pid()));
+  ASSERT_NO_FATAL_FAILURE(click(*ben, kChatButtonX, kChatButtonY));
+  ASSERT_TRUE(ben->move(kParkX, kParkY + 400));
+  const auto received =
+      ben->wait_for(root_, "pvp_chat_received", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
+  ASSERT_TRUE(received);
+  EXPECT_GT(ink_in_first_chat_line(*received), 150u);
+
+  // Ann surrenders: both matches end, Ben as the winner.
+  ASSERT_NO_FATAL_FAILURE(raise(client_->pid()));
+  ASSERT_NO_FATAL_FAILURE(click(*ann, kSurrenderX, kSurrenderY));
+  ASSERT_TRUE(recorded({"GameSurrender"})) << read_text(record());
+  ASSERT_TRUE(file_holds(second_log(), "GameFinished(")) << read_text(second_log());
+  EXPECT_EQ(lines_with(read_text(second_log()), {"GameFinished(", "winner: Some(PlayerPublicProfile { id: \"e2e-ben\""}),
+            1u);
+  EXPECT_TRUE(client_logged("GameFinished("));
+  EXPECT_TRUE(client_->running());
+  EXPECT_TRUE(second_->running());
+}
+
+}  // namespace
