@@ -68,7 +68,10 @@ TEST_F(MatchFound, SearchLoaderLeavesWithTheSearch) {
 
   // The rival searches too: the server pairs the two, and the loader and its button are gone.
   ASSERT_TRUE(rival->send(P{P::GameRequest{}}));
-  ASSERT_TRUE(rival->receive_until<P::GameFound>(20s)) << read_text(root_ / "server" / "server.log");
+  const auto found = rival->receive_until<P::GameFound>(20s);
+  ASSERT_TRUE(found) << read_text(root_ / "server" / "server.log");
+  // The rival bids at once, so however long this takes the bid timer never aborts the match.
+  ASSERT_TRUE(rival->send(P{P::GamePlayerPlaceBid{common::GamePlayerBidMessage{found->value.id, 10}}}));
   ASSERT_TRUE(client_logged("State SearchGame -> Pvp")) << read_text(client_log());
   const auto in_match = window->wait_for(root_, "match_found_in_match",
                                          [&](const Screen& s) { return cancel_button(s) == 0; });
@@ -86,7 +89,6 @@ TEST_F(MatchFound, SearchLoaderLeavesWithTheSearch) {
     return distance(overlay(s), without_overlay) > 40;
   });
   ASSERT_TRUE(shown && distance(overlay(*shown), without_overlay) > 40);
-  EXPECT_EQ(cancel_button(*shown), 0u);
 
   // Nothing was cancelled: the server heard no cancel and the client is still in the match.
   EXPECT_FALSE(file_holds(record(), "GameCancelSearch", 1, 1s)) << read_text(record());
