@@ -64,6 +64,9 @@ CREATE INDEX IF NOT EXISTS market_lots_by_price_desc ON market_lots (price DESC)
 CREATE INDEX IF NOT EXISTS market_lots_by_name ON market_lots (sort_name);
 CREATE INDEX IF NOT EXISTS market_lots_by_name_desc ON market_lots (sort_name DESC);
 CREATE INDEX IF NOT EXISTS accounts_by_name ON accounts (name);
+-- A page by seller walks the accounts by name and, for each, its open lots; the group of equal names
+-- is sorted by lot id from this index alone, so only the page's rows are read from the table.
+CREATE INDEX IF NOT EXISTS market_lots_open_by_seller ON market_lots (seller, expires_at, sort_name, good);
 )";
 
 template <class T>

@@ -25,9 +25,15 @@ constexpr std::int64_t kCardPlaceBackpack = 1;  // Place::Backpack of the accoun
   "WHERE l.expires_at > ?1 AND (?2 IS NULL OR instr(lower(l.sort_name), ?2) > 0 OR "      \
   "instr(lower(l.good), ?2) > 0) "
 #define FROM_LOTS "FROM market_lots l LEFT JOIN accounts a ON a.pid = l.seller "
-// Accounts by name first, so a page by seller reads one page of lots, not the whole market.
-#define FROM_SELLERS \
-  "FROM accounts a CROSS JOIN market_lots l INDEXED BY market_lots_by_seller ON l.seller = a.pid "
+// A page by seller: accounts by name first. Names need not be unique, so each group of equal names
+// is sorted by lot id; the inner query does that over the covering index (ids and names only), and
+// only the page it picks is read from the table.
+#define SELLER_PAGE(dir)                                                                         \
+  "SELECT " LOT_COLUMNS                                                                          \
+  "FROM (SELECT l.lot_id AS lot_id, a.name AS name FROM accounts a CROSS JOIN market_lots l "    \
+  "INDEXED BY market_lots_open_by_seller ON l.seller = a.pid " OPEN_FILTER "ORDER BY a.name " dir \
+  ", l.lot_id ASC " ONE_PAGE ") p CROSS JOIN market_lots l ON l.lot_id = p.lot_id "              \
+  "LEFT JOIN accounts a ON a.pid = l.seller ORDER BY p.name " dir ", p.lot_id ASC"
 #define ONE_PAGE "LIMIT 100 OFFSET ?3"
 
 static_assert(rules::kMarketPage == 100, "the page statements spell the page size out");
@@ -55,10 +61,8 @@ sql::Result<void> MarketStore::prepare_all() {
        "SELECT " LOT_COLUMNS FROM_LOTS OPEN_FILTER "ORDER BY l.sort_name ASC, l.lot_id ASC " ONE_PAGE},
       {&page_name_desc_,
        "SELECT " LOT_COLUMNS FROM_LOTS OPEN_FILTER "ORDER BY l.sort_name DESC, l.lot_id ASC " ONE_PAGE},
-      {&page_seller_asc_,
-       "SELECT " LOT_COLUMNS FROM_SELLERS OPEN_FILTER "ORDER BY a.name ASC, l.lot_id ASC " ONE_PAGE},
-      {&page_seller_desc_,
-       "SELECT " LOT_COLUMNS FROM_SELLERS OPEN_FILTER "ORDER BY a.name DESC, l.lot_id ASC " ONE_PAGE},
+      {&page_seller_asc_, SELLER_PAGE("ASC")},
+      {&page_seller_desc_, SELLER_PAGE("DESC")},
       {&count_open_, "SELECT COUNT(*) FROM market_lots WHERE seller = ?1 AND expires_at > ?2"},
       {&insert_lot_,
        "INSERT INTO market_lots (seller, kind, good, rarity, quantity, price, sort_name, token, "
@@ -102,7 +106,7 @@ sql::Result<void> MarketStore::prepare_all() {
 #undef LOT_COLUMNS
 #undef OPEN_FILTER
 #undef FROM_LOTS
-#undef FROM_SELLERS
+#undef SELLER_PAGE
 #undef ONE_PAGE
 
 sql::Result<std::optional<StoredLot>> MarketStore::read_lot(sql::Statement& s) {

@@ -395,6 +395,57 @@ TEST_F(ServerMarket, SearchMatchesNamesAndIdsInAnyCaseAndKeepsTheSort) {
   EXPECT_EQ(cleared.page->size(), 4u);
 }
 
+TEST_F(ServerMarket, SellersSharingANameHaveTheirLotsMergedByLotId) {
+  // Two accounts named "Twin" and one "Ann" list in turns; by seller, the twins' lots form one
+  // group ordered by lot id in both directions, also under a search.
+  std::vector<Player> players;
+  for (const auto& [pid, name] : {std::pair{"t1", "Twin"}, {"t2", "Twin"}, {"an", "Ann"}}) {
+    players.push_back(join(pid, name));
+    probe->add_card(pid, "Imp", 0, 2);
+    probe->add_card(pid, "Squire", 0, 2);
+  }
+  // Lot ids in listing order (so ascending), by seller name and by good.
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> listed_ids;
+  for (const char* good : {"Imp", "Squire", "Imp", "Squire"}) {
+    for (auto& p : players) {
+      auto listed = sell(p, card_offer(good, Rarity::Normal, 5));
+      ASSERT_TRUE(listed.page && !listed.page->empty());
+      const auto& lot = listed.page->front();  // newest first
+      listed_ids[{lot.seller_name, good}].push_back(lot.id.str());
+    }
+  }
+  const auto merged = [&](std::vector<std::pair<std::string, std::vector<std::string>>> groups) {
+    std::vector<std::string> out;
+    for (const auto& [name, goods] : groups) {
+      std::vector<std::string> group;
+      for (const auto& good : goods) {
+        const auto& part = listed_ids[{name, good}];
+        group.insert(group.end(), part.begin(), part.end());
+      }
+      std::ranges::sort(group, {}, [](const std::string& id) { return std::stoll(id); });
+      out.insert(out.end(), group.begin(), group.end());
+    }
+    return out;
+  };
+  const auto ids = [](const test_support::MarketAnswer& a) {
+    std::vector<std::string> out;
+    for (const auto& lot : *a.page) out.push_back(lot.id.str());
+    return out;
+  };
+
+  auto& viewer = players.front();
+  auto up = request(viewer, market_filter(MarketSort::Seller, SortDirection::Asc));
+  ASSERT_TRUE(up.page.has_value());
+  EXPECT_EQ(ids(up), merged({{"Ann", {"Imp", "Squire"}}, {"Twin", {"Imp", "Squire"}}}));
+  auto down = request(viewer, market_filter(MarketSort::Seller, SortDirection::Desc));
+  ASSERT_TRUE(down.page.has_value());
+  EXPECT_EQ(ids(down), merged({{"Twin", {"Imp", "Squire"}}, {"Ann", {"Imp", "Squire"}}}));
+  viewer.c().send(Packet{Packet::MarketSearchRequest{"squ"}});
+  auto found = market_answer(viewer.c());
+  ASSERT_TRUE(found.page.has_value());
+  EXPECT_EQ(ids(found), merged({{"Twin", {"Squire"}}, {"Ann", {"Squire"}}}));
+}
+
 TEST_F(ServerMarket, ExpiredLotsReturnToTheSellerAndCannotBeBought) {
   auto seller = join("sel", "Sela");
   auto buyer = join("buy", "Bea");
