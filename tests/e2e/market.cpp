@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -108,6 +110,12 @@ class MarketEndToEnd : public e2e::ClientServerTest {
     ASSERT_TRUE(window_) << "no client window";
     ASSERT_EQ(window_->width(), 1336) << "the geometry assumes the default window";
     ASSERT_EQ(window_->height(), 900);
+    const auto ids = e2e::run_tool({"xdotool", "search", "--pid", std::to_string(client_->pid()), "--name", "^Gildrake$"});
+    ASSERT_TRUE(ids);
+    std::istringstream first(*ids);
+    std::string id;
+    ASSERT_TRUE(first >> id);
+    window_id_ = id;
     // The first frames of the menu may miss a click: click again until the market opens.
     bool opened = false;
     for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
@@ -121,20 +129,35 @@ class MarketEndToEnd : public e2e::ClientServerTest {
     }));
   }
 
+  // A screenshot of the client's window alone (a third of the screen's pixels fewer to read on a
+  // busy machine than the whole screen).
+  std::optional<Screen> grab() {
+    if (!window_id_) return std::nullopt;
+    if (!e2e::run_tool({"import", "-window", *window_id_, "-depth", "8", shot_file().string()})) return std::nullopt;
+    return Screen::from_ppm(read_text(shot_file()), 0, 0);
+  }
+  // Keeps the last screenshot as build/e2e/<name>.png.
+  void keep(const std::string& name) {
+    const auto dir = std::filesystem::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
+    std::filesystem::create_directories(dir);
+    e2e::run_tool({"convert", shot_file().string(), "-quality", "10", (dir / (name + ".png")).string()});
+  }
+  std::filesystem::path shot_file() const { return root_ / "window.ppm"; }
+
   // Takes screenshots until one satisfies `ready` (kept as build/e2e/<keep_as>.png when named) or
   // the time is up (the last one is then kept as <keep_as or "market">_timeout).
   std::optional<Screen> wait_screen(const std::string& keep_as, const std::function<bool(const Screen&)>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
-      auto shot = window_->screenshot(root_);
+      auto shot = grab();
       if (shot && ready(*shot)) {
-        if (!keep_as.empty()) window_->keep(root_, keep_as);
+        if (!keep_as.empty()) keep(keep_as);
         return shot;
       }
       if (std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(100ms);
     }
-    window_->keep(root_, (keep_as.empty() ? "market" : keep_as) + "_timeout");
+    keep((keep_as.empty() ? "market" : keep_as) + "_timeout");
     return std::nullopt;
   }
 
@@ -159,6 +182,7 @@ class MarketEndToEnd : public e2e::ClientServerTest {
   }
 
   std::optional<ClientWindow> window_;
+  std::optional<std::string> window_id_;  // X window id, for screenshots of the window alone
 };
 
 TEST_F(MarketEndToEnd, SellByDraggingThenSearchAndBuyAsAnotherPlayer) {
@@ -194,15 +218,14 @@ TEST_F(MarketEndToEnd, SellByDraggingThenSearchAndBuyAsAnotherPlayer) {
   // Drag the backpack's only row onto the goods frame: while it is dragged the frame is tinted.
   ASSERT_TRUE(window_->press(kBackpackRowX, kBackpackRowY));
   ASSERT_TRUE(window_->move(kBackpackRowX + 40, kBackpackRowY + 10));
-  ASSERT_TRUE(wait_screen("", [](const Screen& s) {
+  ASSERT_TRUE(wait_screen("market_dragging", [](const Screen& s) {
     return s.mean(1200, 700, 1290, 790).g < 200;  // the list under (179, 59, 157, 100)
   }));
   for (int x = 300; x <= kDropX; x += 190) ASSERT_TRUE(window_->move(x, kDropY));
-  ASSERT_TRUE(window_->screenshot(root_, "market_dragging"));
   ASSERT_TRUE(window_->release());
 
   // The sell window: type the price, then choose six hours.
-  const auto sell = wait_screen("market_sell_window", [](const Screen& s) { return window_open(s, 368, 240, 420); });
+  const auto sell = wait_screen("", [](const Screen& s) { return window_open(s, 368, 240, 420); });
   ASSERT_TRUE(sell);
   const auto six_hours = run_middle(*sell, kSellRowY, 370, 968, kGreen);
   ASSERT_TRUE(six_hours) << "no sell button";
