@@ -27,6 +27,7 @@ Options:
   --seed N            base of every random choice (matches, upgrades, starter kits), so a run
                       replays exactly; random when not given
   --turn-seconds N    time for one move in a match (default 30)
+  --bid-seconds N     time for the bids at a match's start (default 20)
   --bot-delay-ms N    how long a bot waits before its bid and each move (default 1500)
   --round-pause-ms N  pause between a round's end and the next round (default 3000)
   --help              show this text
@@ -48,7 +49,7 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
     if (arg == "--bind" || arg == "--port" || arg == "--db" || arg == "--assets" ||
         arg == "--content" || arg == "--admin" || arg == "--motd" || arg == "--record" ||
         arg == "--log" || arg == "--key-hash-cost" || arg == "--seed" ||
-        arg == "--turn-seconds" || arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
+        arg == "--turn-seconds" || arg == "--bid-seconds" || arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
       auto v = value();
       if (!v) return common::unexpected(v.error());
       if (arg == "--bind") {
@@ -81,13 +82,14 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
         const auto [ptr, ec] = std::from_chars(v->data(), end, seed);
         if (ec != std::errc{} || ptr != end) return common::unexpected(fmt::format("invalid seed: {}", *v));
         o.seed = seed;
-      } else if (arg == "--turn-seconds") {
+      } else if (arg == "--turn-seconds" || arg == "--bid-seconds") {
+        const bool turn = arg == "--turn-seconds";
         std::int64_t seconds = 0;
         const auto* end = v->data() + v->size();
         const auto [ptr, ec] = std::from_chars(v->data(), end, seconds);
         if (ec != std::errc{} || ptr != end || seconds < 1 || seconds > 3600)
-          return common::unexpected(fmt::format("invalid turn seconds: {}", *v));
-        o.timings.turn_ms = seconds * 1000;
+          return common::unexpected(fmt::format("invalid {} seconds: {}", turn ? "turn" : "bid", *v));
+        (turn ? o.timings.turn_ms : o.timings.bid_ms) = seconds * 1000;
       } else if (arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
         std::int64_t ms = 0;
         const auto* end = v->data() + v->size();

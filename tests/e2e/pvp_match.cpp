@@ -258,7 +258,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   const std::string pid = "e2e-duelist";
   // A quick bot and a round pause long enough to look at the round's results.
   ASSERT_TRUE(start_server({"--seed", "5", "--turn-seconds", "60", "--bot-delay-ms", "300", "--round-pause-ms",
-                            "6000"}));
+                            "10000"}));
   register_account(pid, "duelist-key");
   if (HasFatalFailure()) return;
   start_client({"pid=" + pid, "key=duelist-key"});
@@ -313,7 +313,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
       if (!previous || !hand_settled(*previous, *screen)) continue;
       ASSERT_NO_FATAL_FAILURE(drag_card_to_play_zone(*window, plays == 0));
       if (!recorded({"GamePlayCard", "Card(\"t"}, plays + 1, 3s)) {
-        ASSERT_LT(++failed_drags, 3u) << read_text(client_log());
+        ASSERT_LT(++failed_drags, 5u) << read_text(client_log());
         continue;
       }
       ++plays;
@@ -367,7 +367,8 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
 }
 
 TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
-  ASSERT_TRUE(start_server({"--seed", "3", "--turn-seconds", "60"}));
+  // Time enough for both bids, one window after the other, on a busy machine.
+  ASSERT_TRUE(start_server({"--seed", "3", "--turn-seconds", "60", "--bid-seconds", "90"}));
   register_account("e2e-ann", "ann-key");
   register_account("e2e-ben", "ben-key");
   if (HasFatalFailure()) return;

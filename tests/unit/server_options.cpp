@@ -12,6 +12,7 @@ namespace {
 struct Case {
   std::vector<const char*> args;
   bool accepted;
+  std::int64_t bid_ms;
   std::int64_t turn_ms;
   std::int64_t bot_delay_ms;
   std::int64_t round_pause_ms;
@@ -21,16 +22,18 @@ struct Case {
 TEST(ServerOptions, MatchTimings) {
   const server::MatchTimings d;
   const std::vector<Case> cases{
-      {{}, true, d.turn_ms, d.bot_delay_ms, d.round_pause_ms, ""},
-      {{"--turn-seconds", "5"}, true, 5000, d.bot_delay_ms, d.round_pause_ms, ""},
-      {{"--bot-delay-ms", "0", "--round-pause-ms", "4500"}, true, d.turn_ms, 0, 4500, ""},
-      {{"--bot-delay-ms", "250", "--turn-seconds", "12"}, true, 12000, 250, d.round_pause_ms, ""},
-      {{"--round-pause-ms", "600000"}, true, d.turn_ms, d.bot_delay_ms, 600000, ""},
-      {{"--bot-delay-ms", "-1"}, false, 0, 0, 0, "invalid bot-delay-ms: -1"},
-      {{"--round-pause-ms", "600001"}, false, 0, 0, 0, "invalid round-pause-ms: 600001"},
-      {{"--bot-delay-ms", "1s"}, false, 0, 0, 0, "invalid bot-delay-ms: 1s"},
-      {{"--round-pause-ms"}, false, 0, 0, 0, "--round-pause-ms needs a value"},
-      {{"--turn-seconds", "0"}, false, 0, 0, 0, "invalid turn seconds: 0"},
+      {{}, true, d.bid_ms, d.turn_ms, d.bot_delay_ms, d.round_pause_ms, ""},
+      {{"--turn-seconds", "5"}, true, d.bid_ms, 5000, d.bot_delay_ms, d.round_pause_ms, ""},
+      {{"--bid-seconds", "60"}, true, 60000, d.turn_ms, d.bot_delay_ms, d.round_pause_ms, ""},
+      {{"--bot-delay-ms", "0", "--round-pause-ms", "4500"}, true, d.bid_ms, d.turn_ms, 0, 4500, ""},
+      {{"--bot-delay-ms", "250", "--turn-seconds", "12"}, true, d.bid_ms, 12000, 250, d.round_pause_ms, ""},
+      {{"--round-pause-ms", "600000"}, true, d.bid_ms, d.turn_ms, d.bot_delay_ms, 600000, ""},
+      {{"--bot-delay-ms", "-1"}, false, 0, 0, 0, 0, "invalid bot-delay-ms: -1"},
+      {{"--round-pause-ms", "600001"}, false, 0, 0, 0, 0, "invalid round-pause-ms: 600001"},
+      {{"--bot-delay-ms", "1s"}, false, 0, 0, 0, 0, "invalid bot-delay-ms: 1s"},
+      {{"--round-pause-ms"}, false, 0, 0, 0, 0, "--round-pause-ms needs a value"},
+      {{"--turn-seconds", "0"}, false, 0, 0, 0, 0, "invalid turn seconds: 0"},
+      {{"--bid-seconds", "3601"}, false, 0, 0, 0, 0, "invalid bid seconds: 3601"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -44,7 +47,7 @@ TEST(ServerOptions, MatchTimings) {
     EXPECT_EQ(parsed->timings.turn_ms, c.turn_ms) << shown;
     EXPECT_EQ(parsed->timings.bot_delay_ms, c.bot_delay_ms) << shown;
     EXPECT_EQ(parsed->timings.round_pause_ms, c.round_pause_ms) << shown;
-    EXPECT_EQ(parsed->timings.bid_ms, d.bid_ms) << shown;
+    EXPECT_EQ(parsed->timings.bid_ms, c.bid_ms) << shown;
   }
 }
 
