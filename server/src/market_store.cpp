@@ -16,9 +16,9 @@ common::unexpected<sql::Error> fail(const sql::Result<T>& r) {
 constexpr std::int64_t kCardPlaceBackpack = 1;  // Place::Backpack of the account store
 
 // The columns every lot read returns, in read_lot's order.
-#define LOT_COLUMNS                                                                          \
-  "l.lot_id, l.seller, COALESCE(a.name, ''), l.kind, l.good, l.rarity, l.quantity, l.price, " \
-  "l.sort_name, l.token, l.listed_at, l.expires_at "
+#define LOT_FIELDS \
+  "l.kind, l.good, l.rarity, l.quantity, l.price, l.sort_name, l.token, l.listed_at, l.expires_at "
+#define LOT_COLUMNS "l.lot_id, l.seller, COALESCE(a.name, ''), " LOT_FIELDS
 
 // Open lots matching the optional search (?2, lower-case) from offset ?3.
 #define OPEN_FILTER                                                                        \
@@ -29,11 +29,11 @@ constexpr std::int64_t kCardPlaceBackpack = 1;  // Place::Backpack of the accoun
 // is sorted by lot id; the inner query does that over the covering index (ids and names only), and
 // only the page it picks is read from the table.
 #define SELLER_PAGE(dir)                                                                         \
-  "SELECT " LOT_COLUMNS                                                                          \
+  "SELECT l.lot_id, l.seller, p.name, " LOT_FIELDS                                               \
   "FROM (SELECT l.lot_id AS lot_id, a.name AS name FROM accounts a CROSS JOIN market_lots l "    \
   "INDEXED BY market_lots_open_by_seller ON l.seller = a.pid " OPEN_FILTER "ORDER BY a.name " dir \
   ", l.lot_id ASC " ONE_PAGE ") p CROSS JOIN market_lots l ON l.lot_id = p.lot_id "              \
-  "LEFT JOIN accounts a ON a.pid = l.seller ORDER BY p.name " dir ", p.lot_id ASC"
+  "ORDER BY p.name " dir ", p.lot_id ASC"
 #define ONE_PAGE "LIMIT 100 OFFSET ?3"
 
 static_assert(rules::kMarketPage == 100, "the page statements spell the page size out");
@@ -103,6 +103,7 @@ sql::Result<void> MarketStore::prepare_all() {
   return {};
 }
 
+#undef LOT_FIELDS
 #undef LOT_COLUMNS
 #undef OPEN_FILTER
 #undef FROM_LOTS
