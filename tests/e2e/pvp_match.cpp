@@ -11,10 +11,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -167,10 +169,51 @@ class PvpEndToEnd : public e2e::ClientServerTest {
  protected:
   void TearDown() override {
     second_.reset();
+    if (second_display_) second_display_->stop(SIGTERM);
     e2e::ClientServerTest::TearDown();
   }
 
-  // A second client with directories of its own, logged in as `pid`.
+  // The second client gets an X server of its own: two windows on one screen overlap, and which
+  // of them takes a click would hang on their stacking. False when none starts.
+  bool start_second_display() {
+    const auto xvfb = find_on_path("Xvfb");
+    if (!xvfb) return false;
+    std::random_device random;
+    const int first = 600 + static_cast<int>(random() % 300);
+    for (int n = first; n < first + 40; ++n) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      second_display_ = std::make_unique<Process>(
+          *xvfb, std::vector<std::string>{":" + std::to_string(n), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+          fs::temp_directory_path());
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (std::chrono::steady_clock::now() < deadline && second_display_->running() && !fs::exists(socket))
+        std::this_thread::sleep_for(20ms);
+      std::this_thread::sleep_for(100ms);
+      if (second_display_->running() && fs::exists(socket)) {
+        second_display_name_ = ":" + std::to_string(n);
+        return true;
+      }
+      second_display_.reset();
+    }
+    return false;
+  }
+
+  // While alive, the tools this test runs (xdotool, import) talk to the second client's display.
+  class OnSecondDisplay {
+   public:
+    explicit OnSecondDisplay(const std::string& display) : saved_(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") {
+      ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~OnSecondDisplay() { ::setenv("DISPLAY", saved_.c_str(), 1); }
+    OnSecondDisplay(const OnSecondDisplay&) = delete;
+    OnSecondDisplay& operator=(const OnSecondDisplay&) = delete;
+
+   private:
+    std::string saved_;
+  };
+
+  // A second client with directories of its own, logged in as `pid`, on the second display.
   void start_second_client(const std::string& pid, const std::string& key) {
     fs::create_directories(root_ / "bin2");
     fs::create_directories(root_ / "work2");
@@ -179,7 +222,8 @@ class PvpEndToEnd : public e2e::ClientServerTest {
         "/usr/bin/stdbuf",
         std::vector<std::string>{"-oL", (root_ / "bin2" / "gildrake").string(), "server_addr=" + host_, "pid=" + pid,
                                  "key=" + key},
-        root_ / "work2", std::vector<std::string>{"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy"},
+        root_ / "work2",
+        std::vector<std::string>{"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + second_display_name_},
         root_ / "work2" / "stdout.txt");
   }
   fs::path second_log() const { return root_ / "work2" / "log.txt"; }
@@ -198,12 +242,43 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   // seen in the same frame would start the drag at the wrong place.
   static void settle() { std::this_thread::sleep_for(900ms); }
 
-  // Puts the window of client `pid` on top (the two clients' windows overlap), so that it takes
-  // the input and shows in the screenshots.
-  static void raise(pid_t pid) {
-    ASSERT_TRUE(e2e::run_tool(
-        {"xdotool", "search", "--pid", std::to_string(pid), "--name", "^Gildrake$", "windowraise", "windowfocus"}));
-    settle();
+  // The X window of client `pid`.
+  static std::string window_id(pid_t pid) {
+    const auto ids = e2e::run_tool({"xdotool", "search", "--pid", std::to_string(pid), "--name", "^Gildrake$"});
+    std::istringstream lines(ids.value_or(""));
+    std::string id;
+    lines >> id;
+    return id;
+  }
+
+  // A screenshot of one client's window alone: on a busy machine reading the whole screen takes
+  // seconds.
+  std::optional<Screen> grab(const std::string& id) {
+    if (!e2e::run_tool({"import", "-window", id, "-depth", "8", shot_file().string()})) return std::nullopt;
+    return Screen::from_ppm(read_text(shot_file()), 0, 0);
+  }
+  fs::path shot_file() const { return root_ / "window.ppm"; }
+
+  // Keeps the last screenshot as build/e2e/<name>.png.
+  void keep(const std::string& name) {
+    const fs::path dir = fs::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
+    fs::create_directories(dir);
+    e2e::run_tool({"convert", shot_file().string(), "-quality", "10", (dir / (name + ".png")).string()});
+  }
+
+  // Takes screenshots until one satisfies `ready` or the time is up; keeps the last one when named.
+  std::optional<Screen> wait_shot(const std::string& id, const std::string& keep_as,
+                                  const std::function<bool(const Screen&)>& ready,
+                                  std::chrono::seconds timeout = 40s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<Screen> shot;
+    do {
+      shot = grab(id);
+      if (shot && ready(*shot)) break;
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    if (!keep_as.empty()) keep(keep_as);
+    return shot;
   }
 
   // A click the client sees at (x, y): the pointer gets there a frame before the button goes down,
@@ -226,18 +301,25 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   }
 
   // Waits for the bid buttons, keeps the view as `shot` and clicks the amount at `index`.
-  void bid(const ClientWindow& window, const std::string& shot, std::size_t index, std::size_t expected_buttons) {
-    const auto screen =
-        window.wait_for(root_, shot, [&](const Screen& s) { return bid_buttons(s) == expected_buttons; });
+  void bid(const ClientWindow& window, const std::string& id, const std::string& shot, std::size_t index,
+           std::size_t expected_buttons) {
+    const auto screen = wait_shot(id, shot, [&](const Screen& s) { return bid_buttons(s) == expected_buttons; });
     ASSERT_TRUE(screen);
     const auto buttons = runs(*screen, kBidRowY, white, 30);
     ASSERT_EQ(buttons.size(), expected_buttons) << "one button per amount the gold allows";
-    ASSERT_NO_FATAL_FAILURE(click(window, middle(buttons[index]), kBidClickY));
-    ASSERT_TRUE(window.move(kParkX, kParkY));
+    // The buttons give way to the wait once the bid is taken; a click lost on a stalled frame is
+    // made again.
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 3) << "the bid was not taken";
+      ASSERT_NO_FATAL_FAILURE(click(window, middle(buttons[index]), kBidClickY));
+      ASSERT_TRUE(window.move(kParkX, kParkY));
+      const auto after = wait_shot(id, "", [](const Screen& s) { return bid_buttons(s) == 0; }, 10s);
+      if (after && bid_buttons(*after) == 0) break;
+    }
   }
 
   // Drags the card under the hand's middle onto the play zone, a frame for each step.
-  void drag_card_to_play_zone(const ClientWindow& window, bool keep_shot) {
+  void drag_card_to_play_zone(const ClientWindow& window, const std::string& id, bool keep_shot) {
     ASSERT_TRUE(window.move(kHandX, kHandY));
     settle();
     ASSERT_TRUE(e2e::run_tool({"xdotool", "mousedown", "1"}));
@@ -246,11 +328,13 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     settle();
     ASSERT_TRUE(window.move(kZoneX, kZoneY));
     settle();
-    if (keep_shot) window.screenshot(root_, "pvp_dragging");
+    if (keep_shot && grab(id)) keep("pvp_dragging");
     ASSERT_TRUE(window.release());
     ASSERT_TRUE(window.move(kParkX, kParkY));
   }
 
+  std::unique_ptr<Process> second_display_;
+  std::string second_display_name_;
   std::unique_ptr<Process> second_;
 };
 
@@ -267,6 +351,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   ASSERT_TRUE(window);
   ASSERT_EQ(window->width(), kWidth) << "the geometry assumes the default window";
   ASSERT_EQ(window->height(), kHeight);
+  const std::string id = window_id(client_->pid());
 
   // PvP, vs bot, Normal, "Use my deck".
   ASSERT_NO_FATAL_FAILURE(choose(*window, client_log(),
@@ -279,7 +364,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
 
   // A new player's 1000 gold allows 10 to 1000: seven buttons. 200 (the fifth) outbids the bot's
   // 100, so the player moves first.
-  ASSERT_NO_FATAL_FAILURE(bid(*window, "pvp_bid", 4, 7));
+  ASSERT_NO_FATAL_FAILURE(bid(*window, id, "pvp_bid", 4, 7));
   ASSERT_TRUE(recorded({"GamePlayerPlaceBid", "bid: 200"})) << read_text(record());
 
   // Rounds: on each own turn the first move plays a card, the next one passes with Space; each
@@ -292,14 +377,14 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_text(client_log());
     settle();
     previous = std::move(screen);
-    screen = window->screenshot(root_);
+    screen = grab(id);
     ASSERT_TRUE(screen);
     if (result_window_shown(*screen)) break;
     if (round_window_shown(*screen)) {
-      if (rounds_closed == 0) window->keep(root_, "pvp_round");
+      if (rounds_closed == 0) keep("pvp_round");
       ASSERT_TRUE(window->key("Escape"));
       const auto closed =
-          window->wait_for(root_, "pvp_round_closed", [](const Screen& s) { return !round_window_shown(s); });
+          wait_shot(id, "pvp_round_closed", [](const Screen& s) { return !round_window_shown(s); });
       ASSERT_TRUE(closed && !round_window_shown(*closed));
       ++rounds_closed;
       played_this_round = false;
@@ -311,7 +396,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
       // The hand is dealt (and changed by the round's ability) before a card is taken; a press
       // that still finds no card in place takes nothing, and the drag is tried again.
       if (!previous || !hand_settled(*previous, *screen)) continue;
-      ASSERT_NO_FATAL_FAILURE(drag_card_to_play_zone(*window, plays == 0));
+      ASSERT_NO_FATAL_FAILURE(drag_card_to_play_zone(*window, id, plays == 0));
       if (!recorded({"GamePlayCard", "Card(\"t"}, plays + 1, 3s)) {
         ASSERT_LT(++failed_drags, 5u) << read_text(client_log());
         continue;
@@ -319,7 +404,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
       ++plays;
       played_this_round = true;
     } else {
-      if (passes == 0) window->keep(root_, "pvp_table");
+      if (passes == 0) keep("pvp_table");
       ASSERT_TRUE(window->key("space"));
       ASSERT_TRUE(recorded({"GamePlayPass"}, passes + 1)) << read_text(record());
       ++passes;
@@ -343,7 +428,8 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
 
   // The title after the title messages have flown off: its colour says who won.
   std::this_thread::sleep_for(3500ms);
-  const auto result = window->screenshot(root_, "pvp_result");
+  const auto result = grab(id);
+  keep("pvp_result");
   ASSERT_TRUE(result && result_window_shown(*result));
   const std::string finished = log.substr(log.find("GameFinished("));
   const bool draw = finished.find("winner: None") != std::string::npos;
@@ -372,41 +458,49 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
   register_account("e2e-ann", "ann-key");
   register_account("e2e-ben", "ben-key");
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(start_second_display());
   start_client({"pid=e2e-ann", "key=ann-key"});
   start_second_client("e2e-ben", "ben-key");
   ASSERT_TRUE(client_logged("State MainLoading -> MainMenu")) << read_text(client_log());
   ASSERT_TRUE(file_holds(second_log(), "State MainLoading -> MainMenu")) << read_text(second_log());
   auto ann = ClientWindow::find(client_->pid());
-  auto ben = ClientWindow::find(second_->pid());
-  ASSERT_TRUE(ann && ben);
+  ASSERT_TRUE(ann);
   ASSERT_EQ(ann->width(), kWidth);
-  ASSERT_EQ(ben->height(), kHeight);
+  const std::string ann_id = window_id(client_->pid());
+  std::optional<ClientWindow> ben;
+  std::string ben_id;
+  {
+    OnSecondDisplay on(second_display_name_);
+    ben = ClientWindow::find(second_->pid());
+    ASSERT_TRUE(ben);
+    ASSERT_EQ(ben->height(), kHeight);
+    ben_id = window_id(second_->pid());
+  }
 
   // Both look for the first opponent who steps up, and find each other.
-  const std::vector<std::tuple<ClientWindow*, pid_t, fs::path>> players{{&*ann, client_->pid(), client_log()},
-                                                                         {&*ben, second_->pid(), second_log()}};
-  for (const auto& [window, pid, log] : players) {
-    ASSERT_NO_FATAL_FAILURE(raise(pid));
-    ASSERT_NO_FATAL_FAILURE(choose(*window, log,
-                                   {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
-                                    {kChoiceX, kOpenSearchY, "PvpSelect -> SearchRandomGame"}}));
+  const std::vector<std::tuple<int, int, std::string>> open_search{
+      {kPvpX, kPvpY, "MainMenu -> PvpSelect"}, {kChoiceX, kOpenSearchY, "PvpSelect -> SearchRandomGame"}};
+  ASSERT_NO_FATAL_FAILURE(choose(*ann, client_log(), open_search));
+  {
+    OnSecondDisplay on(second_display_name_);
+    ASSERT_NO_FATAL_FAILURE(choose(*ben, second_log(), open_search));
   }
   ASSERT_TRUE(client_logged("State SearchRandomGame -> Pvp")) << read_text(client_log());
   ASSERT_TRUE(file_holds(second_log(), "State SearchRandomGame -> Pvp")) << read_text(second_log());
   EXPECT_TRUE(recorded({"GameRandomRequest"}, 2));
 
   // Both bid the least, and the match starts.
-  for (const auto& [window, pid, log] : players) {
-    ASSERT_NO_FATAL_FAILURE(raise(pid));
-    ASSERT_NO_FATAL_FAILURE(bid(*window, window == &*ann ? "pvp_open_bid" : "pvp_open_bid_second", 0, 7));
+  ASSERT_NO_FATAL_FAILURE(bid(*ann, ann_id, "pvp_open_bid", 0, 7));
+  {
+    OnSecondDisplay on(second_display_name_);
+    ASSERT_NO_FATAL_FAILURE(bid(*ben, ben_id, "pvp_open_bid_second", 0, 7));
   }
   ASSERT_TRUE(recorded({"GamePlayerPlaceBid", "bid: 10"}, 2)) << read_text(record());
 
   // Ann opens the chat by its tab and sends a line with Enter.
   const std::string line = "Good luck, have fun";
-  ASSERT_NO_FATAL_FAILURE(raise(client_->pid()));
   const auto playing =
-      ann->wait_for(root_, "pvp_open_table", [](const Screen& s) { return lit_half(s) != Turn::None; });
+      wait_shot(ann_id, "pvp_open_table", [](const Screen& s) { return lit_half(s) != Turn::None; });
   ASSERT_TRUE(playing && lit_half(*playing) != Turn::None);
   ASSERT_NO_FATAL_FAILURE(click(*ann, kChatButtonX, kChatButtonY));
   settle();
@@ -421,20 +515,21 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
   ASSERT_TRUE(file_holds(second_log(), "<< [Chat(")) << read_text(second_log());
   EXPECT_EQ(lines_with(read_text(second_log()), {"<< [Chat(", "pid: \"e2e-ann\"", line}), 1u);
   EXPECT_TRUE(client_logged(line, 2)) << "sent, and echoed back";
-  const auto sent = ann->wait_for(root_, "pvp_chat_sent", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
+  const auto sent = wait_shot(ann_id, "pvp_chat_sent", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
   ASSERT_TRUE(sent);
   EXPECT_GT(ink_in_first_chat_line(*sent), 150u);
 
-  ASSERT_NO_FATAL_FAILURE(raise(second_->pid()));
-  ASSERT_NO_FATAL_FAILURE(click(*ben, kChatButtonX, kChatButtonY));
-  ASSERT_TRUE(ben->move(kParkX, kParkY + 400));
-  const auto received =
-      ben->wait_for(root_, "pvp_chat_received", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
-  ASSERT_TRUE(received);
-  EXPECT_GT(ink_in_first_chat_line(*received), 150u);
+  {
+    OnSecondDisplay on(second_display_name_);
+    ASSERT_NO_FATAL_FAILURE(click(*ben, kChatButtonX, kChatButtonY));
+    ASSERT_TRUE(ben->move(kParkX, kParkY + 400));
+    const auto received =
+        wait_shot(ben_id, "pvp_chat_received", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
+    ASSERT_TRUE(received);
+    EXPECT_GT(ink_in_first_chat_line(*received), 150u);
+  }
 
   // Ann surrenders: both matches end, Ben as the winner.
-  ASSERT_NO_FATAL_FAILURE(raise(client_->pid()));
   ASSERT_NO_FATAL_FAILURE(click(*ann, kSurrenderX, kSurrenderY));
   ASSERT_TRUE(recorded({"GameSurrender"})) << read_text(record());
   ASSERT_TRUE(file_holds(second_log(), "GameFinished(")) << read_text(second_log());
