@@ -73,6 +73,7 @@ constexpr int kResultButtonsY = 634;
 
 constexpr Rgb kWindowBorder{57, 57, 66};
 constexpr Rgb kInk{43, 42, 40};
+constexpr Rgb kChatPanel{240, 232, 210};
 constexpr Rgb kGreen{14, 150, 34};
 constexpr Rgb kOrangeRed{194, 63, 16};
 constexpr Rgb kSlate{57, 57, 66};
@@ -119,9 +120,13 @@ bool result_window_shown(const Screen& s) {
   return border_pixels(s, kWidth / 2 - 500) > 800 && runs(s, kResultButtonsY, blue_face, 40).size() == 3;
 }
 
+// Ink on the chat panel's first line, counted only while the panel itself is there (the wood
+// behind it is dark enough to pass for ink).
 std::size_t ink_in_first_chat_line(const Screen& s) {
-  return s.count(kWidth - 689 + 20, kChatFirstLineY, kWidth - 300, kChatFirstLineY + 32,
-                 [](Rgb p) { return e2e::near(p, kInk, 40); });
+  const int x0 = kWidth - 689 + 20, x1 = kWidth - 300, y0 = kChatFirstLineY, y1 = kChatFirstLineY + 32;
+  const std::size_t panel = s.count(x0, y0, x1, y1, [](Rgb p) { return e2e::near(p, kChatPanel, 8); });
+  if (panel * 2 < static_cast<std::size_t>((x1 - x0) * (y1 - y0))) return 0;
+  return s.count(x0, y0, x1, y1, [](Rgb p) { return e2e::near(p, kInk, 40); });
 }
 
 // Lines of `text` that hold every one of `parts`.
