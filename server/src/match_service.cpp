@@ -299,19 +299,15 @@ void MatchService::open_match(MatchPtr owned) {
 
 void MatchService::on_cancel(std::uint64_t connection) {
   if (queues_.remove_connection(connection)) return;  // no answer
-  Match* m = match_of_connection(connection);
-  if (!m) {
-    common::logging::info(kLog, "Connection {}: nothing to cancel", connection);
-    return;
-  }
-  quit(*m, *seat_of(*m, connection));
-  flush();
+  quit_match_of(connection, "cancel");
 }
 
-void MatchService::on_surrender(std::uint64_t connection) {
+void MatchService::on_surrender(std::uint64_t connection) { quit_match_of(connection, "surrender"); }
+
+void MatchService::quit_match_of(std::uint64_t connection, std::string_view what) {
   Match* m = match_of_connection(connection);
   if (!m) {
-    common::logging::info(kLog, "Connection {}: nothing to surrender", connection);
+    common::logging::info(kLog, "Connection {}: nothing to {}", connection, what);
     return;
   }
   quit(*m, *seat_of(*m, connection));

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -125,6 +126,8 @@ class MatchService {
   void on_deadline(const std::string& match_id);
   void on_bot_turn(const std::string& match_id);
   void quit(Match& m, int seat);
+  // Cancel or surrender: the connection's seat leaves its match, if it has one.
+  void quit_match_of(std::uint64_t connection, std::string_view what);
   void finish(Match& m);
   void erase(Match& m);
   void send_profile(const std::string& pid);
