@@ -39,17 +39,6 @@ constexpr int kWheelStep = 100;  // the panel's 80 and raygui's own 20 a notch
 constexpr Rgb kRowFace{240, 232, 210};
 constexpr Rgb kRare{0, 112, 221};
 
-std::size_t recorded_lines_with(const std::string& record, const std::vector<std::string>& parts) {
-  std::istringstream lines(record);
-  std::size_t n = 0;
-  for (std::string line; std::getline(lines, line);) {
-    bool all = true;
-    for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-    n += all ? 1 : 0;
-  }
-  return n;
-}
-
 struct CraftEntry {
   int tier = 0;
   std::string name;
@@ -112,7 +101,7 @@ class InventoryEndToEnd : public e2e::ClientServerTest {
   bool recorded(const std::vector<std::string>& parts, std::size_t times = 1) {
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (recorded_lines_with(read_text(record()), parts) >= times) return true;
+      if (e2e::count_lines_with(read_text(record()), parts) >= times) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;

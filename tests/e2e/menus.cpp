@@ -108,18 +108,6 @@ class MenusEndToEnd : public e2e::ClientServerTest {
   int h_ = 0;
 };
 
-// Lines of the server's record that hold every one of `parts`.
-std::size_t recorded_lines_with(const std::string& record, const std::vector<std::string>& parts) {
-  std::istringstream lines(record);
-  std::size_t n = 0;
-  for (std::string line; std::getline(lines, line);) {
-    bool all = true;
-    for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-    n += all ? 1 : 0;
-  }
-  return n;
-}
-
 TEST_F(MenusEndToEnd, LoginFormLeadsToTheMenuAndTheNextStartUsesTheProtectedKey) {
   ASSERT_TRUE(start_server());
   start_client();
@@ -159,7 +147,7 @@ TEST_F(MenusEndToEnd, LoginFormLeadsToTheMenuAndTheNextStartUsesTheProtectedKey)
   park_pointer();
 
   // The typed values went to the server in one login.
-  EXPECT_EQ(recorded_lines_with(read_text(record()),
+  EXPECT_EQ(e2e::count_lines_with(read_text(record()),
                                 {"HandshakeRequest", "pid: Some(\"menu-player\")", "name: Some(\"Menu Tester\")"}),
             1u)
       << read_text(record());
@@ -183,7 +171,7 @@ TEST_F(MenusEndToEnd, LoginFormLeadsToTheMenuAndTheNextStartUsesTheProtectedKey)
   start_client();
   ASSERT_TRUE(client_logged("State MainLoading -> MainMenu")) << read_text(client_log());
   EXPECT_EQ(read_text(client_log()).find("AuthRequired"), std::string::npos);
-  EXPECT_EQ(recorded_lines_with(read_text(record()), {"HandshakeRequest", "pid: Some(\"menu-player\")"}), 2u)
+  EXPECT_EQ(e2e::count_lines_with(read_text(record()), {"HandshakeRequest", "pid: Some(\"menu-player\")"}), 2u)
       << read_text(record());
   find_window();
   if (HasFatalFailure()) return;

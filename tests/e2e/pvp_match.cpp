@@ -120,30 +120,28 @@ bool result_window_shown(const Screen& s) {
   return border_pixels(s, kWidth / 2 - 500) > 800 && runs(s, kResultButtonsY, blue_face, 40).size() == 3;
 }
 
+// The box of the chat panel's first line.
+constexpr int kChatLineX0 = kWidth - 689 + 20, kChatLineX1 = kWidth - 300;
+constexpr int kChatLineY0 = kChatFirstLineY, kChatLineY1 = kChatFirstLineY + 32;
+
+// The expanded chat covers its first line's box with the panel's colour (text is thin, so this
+// holds with a line there too).
+bool chat_shown(const Screen& s) {
+  const std::size_t panel =
+      s.count(kChatLineX0, kChatLineY0, kChatLineX1, kChatLineY1, [](Rgb p) { return e2e::near(p, kChatPanel, 8); });
+  return panel * 2 >= static_cast<std::size_t>((kChatLineX1 - kChatLineX0) * (kChatLineY1 - kChatLineY0));
+}
+
 // Ink on the chat panel's first line, counted only while the panel itself is there (the wood
 // behind it is dark enough to pass for ink).
 std::size_t ink_in_first_chat_line(const Screen& s) {
-  const int x0 = kWidth - 689 + 20, x1 = kWidth - 300, y0 = kChatFirstLineY, y1 = kChatFirstLineY + 32;
-  const std::size_t panel = s.count(x0, y0, x1, y1, [](Rgb p) { return e2e::near(p, kChatPanel, 8); });
-  if (panel * 2 < static_cast<std::size_t>((x1 - x0) * (y1 - y0))) return 0;
-  return s.count(x0, y0, x1, y1, [](Rgb p) { return e2e::near(p, kInk, 40); });
-}
-
-// Lines of `text` that hold every one of `parts`.
-std::size_t lines_with(const std::string& text, const std::vector<std::string>& parts) {
-  std::istringstream lines(text);
-  std::size_t n = 0;
-  for (std::string line; std::getline(lines, line);) {
-    bool all = true;
-    for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-    n += all ? 1 : 0;
-  }
-  return n;
+  if (!chat_shown(s)) return 0;
+  return s.count(kChatLineX0, kChatLineY0, kChatLineX1, kChatLineY1, [](Rgb p) { return e2e::near(p, kInk, 40); });
 }
 
 // Frames the client received, ping answers aside.
 std::size_t frames_received(const std::string& log) {
-  return lines_with(log, {"common::protocol::codec] << "}) - lines_with(log, {"<< [Pong("});
+  return e2e::count_lines_with(log, {"common::protocol::codec] << "}) - e2e::count_lines_with(log, {"<< [Pong("});
 }
 
 // Whether the hand stands still between two looks: dealing and re-laying out a hand takes many
@@ -237,10 +235,10 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   bool recorded(const std::vector<std::string>& parts, std::size_t times = 1, std::chrono::seconds timeout = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (lines_with(read_text(record()), parts) >= times) return true;
+      if (e2e::count_lines_with(read_text(record()), parts) >= times) return true;
       std::this_thread::sleep_for(100ms);
     }
-    return lines_with(read_text(record()), parts) >= times;
+    return e2e::count_lines_with(read_text(record()), parts) >= times;
   }
 
   // Long enough for a frame of the software-rendered client on a busy machine: a press and a move
@@ -292,6 +290,16 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     ASSERT_TRUE(window.move(x, y));
     settle();
     ASSERT_TRUE(e2e::run_tool({"xdotool", "click", "1"}));
+  }
+
+  // Opens the chat by its tab; a click lost on a stalled frame is made again.
+  void open_chat(const ClientWindow& window, const std::string& id) {
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 3) << "the chat did not open";
+      ASSERT_NO_FATAL_FAILURE(click(window, kChatButtonX, kChatButtonY));
+      const auto after = wait_shot(id, "", chat_shown, 10s);
+      if (after && chat_shown(*after)) break;
+    }
   }
 
   // Clicks through menu entries, each answered by a state change in `log`.
@@ -507,8 +515,7 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
   const auto playing =
       wait_shot(ann_id, "pvp_open_table", [](const Screen& s) { return lit_half(s) != Turn::None; });
   ASSERT_TRUE(playing && lit_half(*playing) != Turn::None);
-  ASSERT_NO_FATAL_FAILURE(click(*ann, kChatButtonX, kChatButtonY));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(open_chat(*ann, ann_id));
   ASSERT_NO_FATAL_FAILURE(click(*ann, kChatInputX, kChatInputY));
   settle();
   ASSERT_TRUE(ann->type(line));
@@ -518,7 +525,7 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
 
   // The server sends the line to both; each shows what came back.
   ASSERT_TRUE(file_holds(second_log(), "<< [Chat(")) << read_text(second_log());
-  EXPECT_EQ(lines_with(read_text(second_log()), {"<< [Chat(", "pid: \"e2e-ann\"", line}), 1u);
+  EXPECT_EQ(e2e::count_lines_with(read_text(second_log()), {"<< [Chat(", "pid: \"e2e-ann\"", line}), 1u);
   EXPECT_TRUE(client_logged(line, 2)) << "sent, and echoed back";
   const auto sent = wait_shot(ann_id, "pvp_chat_sent", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
   ASSERT_TRUE(sent);
@@ -526,7 +533,7 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
 
   {
     OnSecondDisplay on(second_display_name_);
-    ASSERT_NO_FATAL_FAILURE(click(*ben, kChatButtonX, kChatButtonY));
+    ASSERT_NO_FATAL_FAILURE(open_chat(*ben, ben_id));
     ASSERT_TRUE(ben->move(kParkX, kParkY + 400));
     const auto received =
         wait_shot(ben_id, "pvp_chat_received", [](const Screen& s) { return ink_in_first_chat_line(s) > 150; });
@@ -538,7 +545,7 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
   ASSERT_NO_FATAL_FAILURE(click(*ann, kSurrenderX, kSurrenderY));
   ASSERT_TRUE(recorded({"GameSurrender"})) << read_text(record());
   ASSERT_TRUE(file_holds(second_log(), "GameFinished(")) << read_text(second_log());
-  EXPECT_EQ(lines_with(read_text(second_log()), {"GameFinished(", "winner: Some(PlayerPublicProfile { id: \"e2e-ben\""}),
+  EXPECT_EQ(e2e::count_lines_with(read_text(second_log()), {"GameFinished(", "winner: Some(PlayerPublicProfile { id: \"e2e-ben\""}),
             1u);
   EXPECT_TRUE(client_logged("GameFinished("));
   EXPECT_TRUE(client_->running());

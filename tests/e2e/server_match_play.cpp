@@ -71,7 +71,14 @@ TEST(ServerMatchPlay, TwoPlayersPlayAPvpMatchToItsEnd) {
   EXPECT_EQ(gold_b, 950 + fb.gold);
   if (const auto* w = fa.result.get_if<common::GameResult::Winner>()) {
     const bool ada_won = w->player == "ada";
-    EXPECT_EQ(w->winner_score, 2);
+    // Round wins: two, or one with the other rounds drawn.
+    std::int64_t ada_rounds = 0, bo_rounds = 0;
+    for (const auto& end : all_of<Packet::GameRoundEnd>(ada.received))
+      if (const auto* round = end.value.get_if<common::GameResult::Winner>())
+        ++(round->player == "ada" ? ada_rounds : bo_rounds);
+    EXPECT_EQ(w->winner_score, ada_won ? ada_rounds : bo_rounds);
+    EXPECT_EQ(w->other_score, ada_won ? bo_rounds : ada_rounds);
+    EXPECT_GT(w->winner_score, w->other_score);
     EXPECT_GT((ada_won ? fa : fb).gold, 0);
     EXPECT_EQ((ada_won ? fb : fa).gold, 0);
     EXPECT_EQ((ada_won ? fa : fb).rating_change, 16);

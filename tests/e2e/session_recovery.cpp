@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using e2e::ClientWindow;
+using e2e::lines_with;
 using e2e::read_text;
 using e2e::Rgb;
 using e2e::Screen;
@@ -33,18 +34,6 @@ bool bright(Rgb p) { return p.r > 180 && p.g > 180 && p.b > 180; }
 bool dark_text(Rgb p) { return p.r < 120 && p.g < 120 && p.b < 120; }
 // Enough white header text (gold, rating, name) at the top left, on an undimmed screen.
 bool header_shown(const Screen& s) { return s.count(10, 10, 400, 36, bright) > 300; }
-
-// Lines of `text` that hold every one of `parts`.
-std::vector<std::string> lines_with(const std::string& text, const std::vector<std::string>& parts) {
-  std::istringstream lines(text);
-  std::vector<std::string> found;
-  for (std::string line; std::getline(lines, line);) {
-    bool all = true;
-    for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-    if (all) found.push_back(line);
-  }
-  return found;
-}
 
 // Walks the client's log in order: each connection starts logged out, and the main menu may only
 // be entered once the server has accepted a login on the connection of the moment. Returns the

@@ -47,6 +47,22 @@ inline std::string read_text(const fs::path& path) {
   return text.str();
 }
 
+// The lines of `text` (a log or the server's record) that hold every one of `parts`.
+inline std::vector<std::string> lines_with(const std::string& text, const std::vector<std::string>& parts) {
+  std::istringstream lines(text);
+  std::vector<std::string> found;
+  for (std::string line; std::getline(lines, line);) {
+    bool all = true;
+    for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) found.push_back(line);
+  }
+  return found;
+}
+
+inline std::size_t count_lines_with(const std::string& text, const std::vector<std::string>& parts) {
+  return lines_with(text, parts).size();
+}
+
 inline std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
