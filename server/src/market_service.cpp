@@ -2,7 +2,6 @@
 #include "market_service.hpp"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <chrono>
@@ -78,13 +77,7 @@ common::expected<std::vector<std::uint8_t>, std::string> compress_lots(
   for (const auto& lot : lots) wire.push_back(to_wire(lot));
   std::vector<std::uint8_t> plain;
   common::protocol::encode_value(wire, plain);
-  uLongf size = compressBound(static_cast<uLong>(plain.size()));
-  std::vector<std::uint8_t> out(size);
-  if (compress2(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()),
-                Z_BEST_SPEED) != Z_OK)
-    return common::unexpected(std::string("zlib compression failed"));
-  out.resize(size);
-  return out;
+  return compress_encoded(plain);
 }
 
 MarketService::MarketService(asio::io_context& io, AccountStore& accounts,

@@ -56,6 +56,10 @@ common::expected<std::vector<std::uint8_t>, std::string> compress_inventory(
     const common::PlayerInventory& inventory) {
   std::vector<std::uint8_t> plain;
   common::protocol::encode_value(inventory, plain);
+  return compress_encoded(plain);
+}
+
+common::expected<std::vector<std::uint8_t>, std::string> compress_encoded(std::span<const std::uint8_t> plain) {
   uLongf size = compressBound(static_cast<uLong>(plain.size()));
   std::vector<std::uint8_t> out(size);
   if (compress2(out.data(), &size, plain.data(), static_cast<uLong>(plain.size()),
