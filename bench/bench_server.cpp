@@ -40,16 +40,16 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "account_store.hpp"
-#include "bot.hpp"
-#include "bot_profile.hpp"
-#include "catalogue.hpp"
+#include "store/account_store.hpp"
+#include "match/bot.hpp"
+#include "match/bot_profile.hpp"
+#include "match/catalogue.hpp"
 #include "content_loader.hpp"
-#include "market_store.hpp"
-#include "match_engine.hpp"
+#include "store/market_store.hpp"
+#include "match/match_engine.hpp"
 #include "protocol/codec.hpp"
 #include "protocol/mod.hpp"
-#include "server.hpp"
+#include "lobby/server.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "lib.hpp"
-#include "options.hpp"
-#include "server.hpp"
+#include "lobby/options.hpp"
+#include "lobby/server.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "e2e_harness.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 #include "word_case.hpp"
 
 namespace {

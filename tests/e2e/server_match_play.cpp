@@ -3,7 +3,7 @@
 // packet.
 #include <gtest/gtest.h>
 
-#include "account_store.hpp"
+#include "store/account_store.hpp"
 #include "match_client.hpp"
 #include "server_harness.hpp"
 

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "market_client.hpp"
-#include "rng.hpp"
+#include "match/rng.hpp"
 #include "server_harness.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "db_probe.hpp"
 #include "market_client.hpp"
 #include "server_harness.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <thread>
 
-#include "account_store.hpp"
+#include "store/account_store.hpp"
 #include "server_harness.hpp"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "account_store.hpp"
+#include "store/account_store.hpp"
 #include "match_client.hpp"
 #include "server_harness.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace {
 

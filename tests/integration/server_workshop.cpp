@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server_harness.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace {
 

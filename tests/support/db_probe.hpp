@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace test_support {
 

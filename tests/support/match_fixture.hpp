@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue.hpp"
+#include "match/catalogue.hpp"
 #include "common.hpp"
-#include "match_engine.hpp"
+#include "match/match_engine.hpp"
 #include "protocol/mod.hpp"
 
 namespace match_fixture {

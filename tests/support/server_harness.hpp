@@ -16,7 +16,7 @@
 #include "protocol/codec.hpp"
 #include "protocol/mod.hpp"
 #include "raw_client.hpp"
-#include "server.hpp"
+#include "lobby/server.hpp"
 
 namespace test_support {
 

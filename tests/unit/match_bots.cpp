@@ -3,7 +3,7 @@
 // concedes an early round it cannot win.
 #include <gtest/gtest.h>
 
-#include "bot.hpp"
+#include "match/bot.hpp"
 #include "match_fixture.hpp"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "bot_profile.hpp"
-#include "chat_limits.hpp"
-#include "elo.hpp"
-#include "flood_guard.hpp"
-#include "search_queues.hpp"
+#include "match/bot_profile.hpp"
+#include "play/chat_limits.hpp"
+#include "match/elo.hpp"
+#include "net/flood_guard.hpp"
+#include "play/search_queues.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rng.hpp"
+#include "match/rng.hpp"
 
 namespace {
 

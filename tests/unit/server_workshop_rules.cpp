@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "workshop.hpp"
+#include "workshop/workshop.hpp"
 
 namespace {
 
