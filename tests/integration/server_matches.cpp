@@ -71,6 +71,19 @@ class ServerMatches : public ::testing::Test {
     return row && *row ? stmt->column_int(0) : -1;
   }
 
+  // Both players search the open queue and play their bids until the match has started.
+  static bool start_open_match(MatchPlayer& a, MatchPlayer& b,
+                               std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+    a.client.send(Packet{Packet::GameRandomRequest{}});
+    b.client.send(Packet{Packet::GameRandomRequest{}});
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while ((!a.started || !b.started) && std::chrono::steady_clock::now() < deadline) {
+      a.pump();
+      b.pump();
+    }
+    return a.started && b.started;
+  }
+
   template <class T>
   static std::vector<T> all_of(const std::vector<Packet>& packets) {
     std::vector<T> out;
@@ -168,14 +181,7 @@ TEST_F(ServerMatches, BidsFormTheBankAndTheStakesLeaveTheAccounts) {
   ada.bid = 50;
   bo.bid = 200;
   ada.acts = bo.acts = true;
-  ada.client.send(Packet{Packet::GameRandomRequest{}});
-  bo.client.send(Packet{Packet::GameRandomRequest{}});
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while ((!ada.started || !bo.started) && std::chrono::steady_clock::now() < deadline) {
-    ada.pump();
-    bo.pump();
-  }
-  ASSERT_TRUE(ada.started && bo.started);
+  ASSERT_TRUE(start_open_match(ada, bo, 5s));
   EXPECT_EQ(ada.started->bank, 100);
   EXPECT_EQ(ada.started->turn.pid, "bo");  // the higher bid moves first
   EXPECT_EQ(bo.started->player_id, "bo");
@@ -371,14 +377,7 @@ TEST_F(ServerMatches, SurrenderMovesRatingsAndTheLeaderBoard) {
     ASSERT_NO_FATAL_FAILURE(prepare({{w, 1000, c.winner_rating}, {l, 1000, c.loser_rating}}));
     MatchPlayer winner(harness.port(), w), loser(harness.port(), l);
     ASSERT_TRUE(winner.log_in() && loser.log_in());
-    winner.client.send(Packet{Packet::GameRandomRequest{}});
-    loser.client.send(Packet{Packet::GameRandomRequest{}});
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while ((!winner.started || !loser.started) && std::chrono::steady_clock::now() < deadline) {
-      winner.pump();
-      loser.pump();
-    }
-    ASSERT_TRUE(winner.started && loser.started);
+    ASSERT_TRUE(start_open_match(winner, loser));
     loser.client.send(Packet{Packet::GameSurrender{}});
     ASSERT_TRUE(test_support::play_out({&winner, &loser}, 5s));
     EXPECT_EQ(winner.finished_message->rating_change, c.change);
@@ -415,14 +414,7 @@ TEST_F(ServerMatches, StakesOfAStoppedMatchAreRefundedAtTheNextStart) {
     a.bid = 200;
     b.bid = 500;
     a.acts = b.acts = true;
-    a.client.send(Packet{Packet::GameRandomRequest{}});
-    b.client.send(Packet{Packet::GameRandomRequest{}});
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while ((!a.started || !b.started) && std::chrono::steady_clock::now() < deadline) {
-      a.pump();
-      b.pump();
-    }
-    ASSERT_TRUE(a.started && b.started);
+    ASSERT_TRUE(start_open_match(a, b));
     harness.stop();
   }
   EXPECT_EQ(open_stakes(), 2);
@@ -435,17 +427,42 @@ TEST_F(ServerMatches, StakesOfAStoppedMatchAreRefundedAtTheNextStart) {
   EXPECT_EQ(account("s2").games, 0);
 }
 
+// A stake row that outlived its run (a refund that failed) must not be settled by a new match.
+TEST_F(ServerMatches, MatchIdsCountOnAcrossRunsAndASettlementKeepsOtherPlayersStakes) {
+  ASSERT_NO_FATAL_FAILURE(prepare({{"u1", 1000, 1000}, {"u2", 1000, 1000}, {"u3", 1000, 1000}}));
+  std::string first_id;
+  {
+    MatchPlayer a(harness.port(), "u1"), b(harness.port(), "u2");
+    ASSERT_TRUE(a.log_in() && b.log_in());
+    ASSERT_TRUE(start_open_match(a, b));
+    first_id = a.match_id;
+    harness.stop();
+  }
+  ASSERT_NO_FATAL_FAILURE(harness.start());  // refunds the stopped match
+  MatchPlayer a(harness.port(), "u1"), b(harness.port(), "u2");
+  ASSERT_TRUE(a.log_in() && b.log_in());
+  ASSERT_TRUE(start_open_match(a, b));
+  EXPECT_NE(a.match_id, first_id);
+  // Another player's stake under the running match's id.
+  {
+    auto db = server::sql::Connection::open(harness.options.db.string());
+    ASSERT_TRUE(db.has_value());
+    auto stmt = db->prepare("INSERT INTO match_stakes (match_id, pid, stake) VALUES (?1, 'u3', 50)");
+    ASSERT_TRUE(stmt.has_value()) << stmt.error();
+    stmt->bind(1, a.match_id);
+    ASSERT_TRUE(stmt->run().has_value());
+  }
+  a.client.send(Packet{Packet::GameSurrender{}});
+  ASSERT_TRUE(test_support::play_out({&a, &b}, 5s));
+  EXPECT_EQ(open_stakes(), 1);
+  EXPECT_EQ(account("u1").games, 1);
+  EXPECT_EQ(account("u2").wins, 1);
+}
+
 TEST_F(ServerMatches, AFloodingConnectionIsClosedAndItsMatchForfeited) {
   MatchPlayer a(harness.port(), "f1"), b(harness.port(), "f2");
   ASSERT_TRUE(a.log_in() && b.log_in());
-  a.client.send(Packet{Packet::GameRandomRequest{}});
-  b.client.send(Packet{Packet::GameRandomRequest{}});
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while ((!a.started || !b.started) && std::chrono::steady_clock::now() < deadline) {
-    a.pump();
-    b.pump();
-  }
-  ASSERT_TRUE(a.started && b.started);
+  ASSERT_TRUE(start_open_match(a, b));
   std::vector<Packet> flood(1000, Packet{Packet::RequestOnlineCount{}});
   a.client.send_batch(flood);
   EXPECT_TRUE(a.client.closed_by_peer());

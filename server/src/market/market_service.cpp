@@ -139,12 +139,9 @@ void MarketService::return_unknown_goods() {
 
 void MarketService::sweep() {
   if (!store_) return;
-  auto closed = store_->expire(now_ms());
-  if (!closed) {
-    common::logging::error(kLog, "Expiry sweep failed: {}", closed.error());
-    return;
-  }
-  for (const auto& lot : *closed) {
+  const auto sweep = store_->expire(now_ms());
+  if (sweep.error) common::logging::error(kLog, "Expiry sweep failed: {}", *sweep.error);
+  for (const auto& lot : sweep.closed) {
     common::logging::info(kLog, "Lot {} expired; {} x{} back to {}", lot.lot_id, lot.good,
                           lot.quantity, lot.seller);
     PlayerUpdate update;

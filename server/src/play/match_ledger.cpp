@@ -32,7 +32,10 @@ sql::Result<MatchLedger> MatchLedger::open(sql::Connection& db) {
       {&ledger.add_item_,
        "INSERT INTO items (pid, item, count) VALUES (?1, ?2, ?3) "
        "ON CONFLICT (pid, item) DO UPDATE SET count = count + excluded.count"},
-      {&ledger.delete_stakes_, "DELETE FROM match_stakes WHERE match_id = ?1"},
+      {&ledger.delete_stakes_, "DELETE FROM match_stakes WHERE match_id = ?1 AND pid = ?2"},
+      {&ledger.next_match_number_,
+       "INSERT INTO match_numbers (name, next) VALUES ('match', 2) "
+       "ON CONFLICT (name) DO UPDATE SET next = next + 1 RETURNING next - 1"},
       {&ledger.select_all_stakes_, "SELECT pid, stake FROM match_stakes"},
       {&ledger.delete_all_stakes_, "DELETE FROM match_stakes"},
   };
@@ -90,10 +93,23 @@ sql::Result<void> MatchLedger::settle(std::string_view match_id,
       if (auto r = add_item_.run(); !r) return fail(r);
     }
   }
-  delete_stakes_.reset();
-  delete_stakes_.bind(1, match_id);
-  if (auto r = delete_stakes_.run(); !r) return fail(r);
+  // Only this match's players: a row of another match under the same id is not ours to drop.
+  for (const auto& p : players) {
+    delete_stakes_.reset();
+    delete_stakes_.bind(1, match_id).bind(2, p.pid);
+    if (auto r = delete_stakes_.run(); !r) return fail(r);
+  }
   return tx->commit();
+}
+
+sql::Result<std::uint64_t> MatchLedger::next_match_number() {
+  next_match_number_.reset();
+  auto row = next_match_number_.step();
+  if (!row) return fail(row);
+  if (!*row) return common::unexpected<sql::Error>("no match number returned");
+  const auto number = next_match_number_.column_int(0);
+  next_match_number_.reset();
+  return static_cast<std::uint64_t>(number);
 }
 
 sql::Result<std::int64_t> MatchLedger::refund_all() {

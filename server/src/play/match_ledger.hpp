@@ -43,7 +43,10 @@ class MatchLedger {
   // Takes `stake` from both players and records it, or takes nothing when either is short.
   sql::Result<StakeOutcome> take_stakes(std::string_view match_id,
                                         const std::array<std::string, 2>& pids, std::int64_t stake);
-  // Writes a match end and deletes the match's stakes.
+  // The next match number of this database, counted across server runs, so a match id is never
+  // used twice (a stake row that outlived its run must not be settled by a new match).
+  sql::Result<std::uint64_t> next_match_number();
+  // Writes a match end and deletes the stakes of its players.
   sql::Result<void> settle(std::string_view match_id, const std::vector<PlayerSettlement>& players);
   // Gives every open stake back to its player and deletes them all; returns the rows refunded.
   sql::Result<std::int64_t> refund_all();
@@ -58,6 +61,7 @@ class MatchLedger {
   sql::Statement record_;
   sql::Statement add_item_;
   sql::Statement delete_stakes_;
+  sql::Statement next_match_number_;
   sql::Statement select_all_stakes_;
   sql::Statement delete_all_stakes_;
 };

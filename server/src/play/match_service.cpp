@@ -242,11 +242,22 @@ void MatchService::schedule_ranked_tick() {
 
 // ---- creating matches ----------------------------------------------------------------------------
 
+std::string MatchService::match_id(std::uint64_t run_number) {
+  // The database's count keeps ids unique across runs; without a ledger no stake is ever
+  // written, so this run's own count is enough.
+  if (ledger_) {
+    auto stored = ledger_->next_match_number();
+    if (stored) return "m" + std::to_string(*stored);
+    common::logging::error(kDb, "Match number unavailable: {}", stored.error());
+  }
+  return "m" + std::to_string(run_number);
+}
+
 void MatchService::start_pvp(const Searcher& first, const Searcher& second, QueueKind kind,
                              Deck deck0, Deck deck1) {
   const std::uint64_t number = next_match_++;
   MatchSetup setup;
-  setup.id = "m" + std::to_string(number);
+  setup.id = match_id(number);
   setup.seed = settings_.seed + number;
   setup.catalogue = &catalogue_;
   setup.timings = settings_.timings;
@@ -266,7 +277,7 @@ void MatchService::start_bot(std::uint64_t connection, const std::string& pid,
                              common::Rarity difficulty, bool random_deck, Deck own_deck) {
   const std::uint64_t number = next_match_++;
   MatchSetup setup;
-  setup.id = "m" + std::to_string(number);
+  setup.id = match_id(number);
   setup.seed = settings_.seed + number;
   setup.catalogue = &catalogue_;
   setup.timings = settings_.timings;

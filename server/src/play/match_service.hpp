@@ -111,6 +111,7 @@ class MatchService {
   common::PlayerPublicProfile public_profile(const std::string& pid);
   void pair_searchers();
   void schedule_ranked_tick();
+  std::string match_id(std::uint64_t run_number);
   void start_pvp(const Searcher& first, const Searcher& second, QueueKind kind, Deck deck0,
                  Deck deck1);
   void start_bot(std::uint64_t connection, const std::string& pid, common::Rarity difficulty,

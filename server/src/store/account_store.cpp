@@ -36,6 +36,8 @@ CREATE TABLE IF NOT EXISTS items (
   PRIMARY KEY (pid, item)
 );
 CREATE INDEX IF NOT EXISTS accounts_by_rating ON accounts (rating DESC, name);
+-- Match ids count on across server runs.
+CREATE TABLE IF NOT EXISTS match_numbers (name TEXT PRIMARY KEY, next INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS match_stakes (
   match_id TEXT NOT NULL,
   pid TEXT NOT NULL REFERENCES accounts(pid),

@@ -72,8 +72,9 @@ sql::Result<void> MarketStore::prepare_all() {
        "WHERE l.lot_id = ?1 AND l.token = ?2 AND l.expires_at > ?3"},
       {&find_lot_any_, "SELECT " LOT_COLUMNS FROM_LOTS "WHERE l.lot_id = ?1"},
       {&delete_lot_, "DELETE FROM market_lots WHERE lot_id = ?1 AND token = ?2"},
-      {&expired_,
-       "SELECT " LOT_COLUMNS FROM_LOTS "WHERE l.expires_at <= ?1 ORDER BY l.lot_id LIMIT 1"},
+      // Read once, in the expiry index's order: the sweep costs what the expired lots cost.
+      {&expired_ids_,
+       "SELECT lot_id FROM market_lots WHERE expires_at <= ?1 ORDER BY expires_at, lot_id"},
       {&all_lots_, "SELECT " LOT_COLUMNS FROM_LOTS "ORDER BY l.lot_id"},
       {&account_exists_, "SELECT gold FROM accounts WHERE pid = ?1"},
       {&take_gold_, "UPDATE accounts SET gold = gold - ?2 WHERE pid = ?1 AND gold >= ?2"},
@@ -290,23 +291,47 @@ sql::Result<BuyResult> MarketStore::buy(std::int64_t lot_id, std::string_view to
   return result;
 }
 
-sql::Result<std::vector<StoredLot>> MarketStore::expire(std::int64_t now_ms) {
-  std::vector<StoredLot> closed;
+MarketStore::Sweep MarketStore::expire(std::int64_t now_ms) {
+  Sweep sweep;
+  std::vector<std::int64_t> ids;
+  expired_ids_.reset();
+  expired_ids_.bind(1, now_ms);
   for (;;) {
-    auto tx = sql::Transaction::begin(*db_);
-    if (!tx) return fail(tx);
-    expired_.reset();
-    expired_.bind(1, now_ms);
-    auto lot = read_lot(expired_);
-    expired_.reset();
-    if (!lot) return fail(lot);
-    if (!*lot) return closed;
-    auto done = return_and_delete(**lot);
-    if (!done) return fail(done);
-    if (!*done) return closed;  // cannot happen inside the transaction; never spin on it
-    if (auto r = tx->commit(); !r) return fail(r);
-    closed.push_back(std::move(**lot));
+    auto row = expired_ids_.step();
+    if (!row) {
+      sweep.error = row.error();
+      break;
+    }
+    if (!*row) break;
+    ids.push_back(expired_ids_.column_int(0));
   }
+  expired_ids_.reset();
+  // A lot that fails is left for the next sweep; the others still go back to their sellers.
+  for (const std::int64_t id : ids) {
+    auto closed = close_and_read(id);
+    if (!closed) {
+      if (!sweep.error) sweep.error = closed.error();
+      continue;
+    }
+    if (*closed) sweep.closed.push_back(std::move(**closed));
+  }
+  return sweep;
+}
+
+sql::Result<std::optional<StoredLot>> MarketStore::close_and_read(std::int64_t lot_id) {
+  auto tx = sql::Transaction::begin(*db_);
+  if (!tx) return fail(tx);
+  find_lot_any_.reset();
+  find_lot_any_.bind(1, lot_id);
+  auto lot = read_lot(find_lot_any_);
+  find_lot_any_.reset();
+  if (!lot) return fail(lot);
+  if (!*lot) return std::optional<StoredLot>{};  // bought or withdrawn since the ids were read
+  auto done = return_and_delete(**lot);
+  if (!done) return fail(done);
+  if (!*done) return std::optional<StoredLot>{};
+  if (auto r = tx->commit(); !r) return fail(r);
+  return std::move(*lot);
 }
 
 sql::Result<std::vector<StoredLot>> MarketStore::all() {
@@ -323,18 +348,9 @@ sql::Result<std::vector<StoredLot>> MarketStore::all() {
 }
 
 sql::Result<bool> MarketStore::close_lot(std::int64_t lot_id) {
-  auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
-  find_lot_any_.reset();
-  find_lot_any_.bind(1, lot_id);
-  auto lot = read_lot(find_lot_any_);
-  find_lot_any_.reset();
-  if (!lot) return fail(lot);
-  if (!*lot) return false;
-  auto done = return_and_delete(**lot);
-  if (!done) return fail(done);
-  if (auto r = tx->commit(); !r) return fail(r);
-  return *done;
+  auto closed = close_and_read(lot_id);
+  if (!closed) return fail(closed);
+  return closed->has_value();
 }
 
 }  // namespace server

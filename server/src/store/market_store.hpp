@@ -81,8 +81,13 @@ class MarketStore {
                              std::int64_t now_ms);
 
   // Returns the goods of every lot with expires_at <= now to its seller, one transaction per lot.
-  // Each lot returned is one that was closed.
-  sql::Result<std::vector<StoredLot>> expire(std::int64_t now_ms);
+  // A lot that fails stays for the next sweep and its error is kept; the lots closed are still
+  // returned, so their sellers are told.
+  struct Sweep {
+    std::vector<StoredLot> closed;
+    std::optional<sql::Error> error;
+  };
+  Sweep expire(std::int64_t now_ms);
 
   // Every stored lot, regardless of expiry (start-up checks, tests).
   sql::Result<std::vector<StoredLot>> all();
@@ -99,6 +104,8 @@ class MarketStore {
   sql::Result<std::optional<StoredLot>> read_lot(sql::Statement& s);
   // Returns goods and deletes the lot inside the caller's transaction; false when it is gone.
   sql::Result<bool> return_and_delete(const StoredLot& lot);
+  // One lot back to its seller in its own transaction; empty when it is already gone.
+  sql::Result<std::optional<StoredLot>> close_and_read(std::int64_t lot_id);
 
   sql::Connection* db_;
   // One per sort and direction; NoSort ignores the direction.
@@ -111,7 +118,7 @@ class MarketStore {
   sql::Statement find_lot_;
   sql::Statement find_lot_any_;
   sql::Statement delete_lot_;
-  sql::Statement expired_;
+  sql::Statement expired_ids_;
   sql::Statement all_lots_;
   sql::Statement account_exists_;
   sql::Statement take_gold_;
