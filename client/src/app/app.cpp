@@ -160,7 +160,10 @@ void App::apply_transition(State old) {
 
   namespace p = common::protocol;
   if (now.tag == StateTag::Market && old.tag != StateTag::Market) {
-    network->send(p::Packet{p::Packet::MarketRequest{common::MarketFilter{}}});
+    // The screen keeps its page, sort and search while away (a reconnect passes through the
+    // main menu): ask for that page again, so the list matches what the screen shows.
+    const auto market = context_->services->service<scene::market::MarketScene>();
+    network->send(p::Packet{p::Packet::MarketRequest{market->current_filter()}});
   }
 
   if (!old.is_search()) {
@@ -307,6 +310,12 @@ void App::build_inventory(const common::PlayerInventory& inventory) {
   InventoryState built = build_inventory_state(
       inventory, [this](const std::string& id) { return card(id); }, std::move(player_name));
   std::lock_guard lock(inventory_lock_);
+  // The backpack list keeps the order the player chose, and is sorted by it from the start.
+  if (inventory_) {
+    built.sort_key = inventory_->sort_key;
+    built.sort_ascending = inventory_->sort_ascending;
+  }
+  built.rebuild_rows();
   inventory_ = std::move(built);
 }
 

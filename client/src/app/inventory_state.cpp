@@ -158,7 +158,7 @@ void InventoryState::move_row_to_deck(const BackpackRow& row, const PacketSender
 
 void InventoryState::move_dragged_to_deck(const ClientCard& dragged, const PacketSender& send) {
   const ClientCard card = dragged;  // `dragged` may live in the backpack
-  backpack.erase(card.id);
+  if (!backpack.erase(card.id)) return;
   deck.insert(card);
   send(p::Packet{p::Packet::RequestInventoryCardToDeck{card.card.id, card.card.rarity}});
   rebuild_rows();
@@ -166,6 +166,7 @@ void InventoryState::move_dragged_to_deck(const ClientCard& dragged, const Packe
 
 void InventoryState::move_to_backpack(const ClientCard& deck_card, const PacketSender& send) {
   const ClientCard card = deck_card;  // `deck_card` may live in the deck
+  if (!deck.contains(card.id)) return;
   backpack.insert(card);
   rebuild_rows();
   deck.erase(card.id);

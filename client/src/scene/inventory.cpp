@@ -245,10 +245,7 @@ void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float 
         if (pressed && !upgrade_card) upgrade_card = card;
       } else if (card.hovered) {
         r.cursor_mode = 2;
-        if (pressed) {
-          std::lock_guard lock(dragged_lock_);
-          if (!dragged_deck_card_) dragged_deck_card_ = card;
-        }
+        if (pressed && !inventory.deck_drag) inventory.deck_drag = card;
         if (key_c) back_to_backpack = card;
       }
       if (overlaps(rect, view)) {
@@ -267,26 +264,19 @@ void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float 
 void InventoryScene::draw_drags(renderer::Renderer& r, app::App& app, float top) {
   const Vector2 mouse = GetMousePosition();
   const PacketSender send = sender(context_);
-  {
-    std::optional<ClientCard> dragged;
-    {
-      std::lock_guard lock(dragged_lock_);
-      dragged = dragged_deck_card_;
-    }
-    if (dragged) {
-      draw_at_mouse(r, *dragged, mouse);
-      if (IsMouseButtonReleased(MOUSE_BUTTON_LEFT)) {
-        const bool over_backpack = mouse.x >= kBackpackX && mouse.x <= kBackpackRight && mouse.y >= top + 420 &&
-                                   mouse.y <= top + 420 + kDeckZoneHeight;
-        if (over_backpack) app.edit_inventory([&](InventoryState& inventory) { inventory.move_to_backpack(*dragged, send); });
-        std::lock_guard lock(dragged_lock_);
-        dragged_deck_card_.reset();
-      }
-    }
-  }
-
   const Rectangle zone = deck_zone();
   app.edit_inventory([&](InventoryState& inventory) {
+    if (inventory.deck_drag) {
+      draw_at_mouse(r, *inventory.deck_drag, mouse);
+      if (IsMouseButtonReleased(MOUSE_BUTTON_LEFT)) {
+        const ClientCard dragged = std::move(*inventory.deck_drag);
+        inventory.deck_drag.reset();
+        const bool over_backpack = mouse.x >= kBackpackX && mouse.x <= kBackpackRight && mouse.y >= top + 420 &&
+                                   mouse.y <= top + 420 + kDeckZoneHeight;
+        if (over_backpack) inventory.move_to_backpack(dragged, send);
+      }
+    }
+
     if (const auto* dragging = std::get_if<DragState<ClientCard>::Dragging>(&inventory.card_drag.v)) {
       DrawRectangleRec(zone, kDropShade);
       draw_at_mouse(r, dragging->value, mouse);

@@ -164,11 +164,12 @@ DragState<common::ItemStack> ItemsPanel::draw(float x, float y, float height) {
       const std::optional<app::ItemRecord> record = app->item(stack.item.ty.value);
       if (record) {
         gui::draw_element(r, item_slot(*record, stack.num, kSlotSize), sx, sy, kSlotSize, false, false);
-        // The press test ignores the layer: the panel sits beneath no window of its own.
-        if (pressed && inside(mouse, Rectangle{sx, sy, kSlotSize, kSlotSize})) {
+        // The press test ignores the layer: the panel sits beneath no window of its own. A slot
+        // scrolled out of the view is hidden and takes no press.
+        if (pressed && inside(mouse, panel.view) && inside(mouse, Rectangle{sx, sy, kSlotSize, kSlotSize})) {
           inventory.item_drag.v = DragState<common::ItemStack>::Dragging{stack};
         }
-      } else {
+      } else if (unknown_logged_.insert(stack.item.ty.value).second) {
         common::logging::error(kInventoryTarget, "Unknown item {} in inventory, not drawn", stack.item.ty.value);
       }
       if (sx + kSlotStep > gx + kSlotRowEnd) {

@@ -94,6 +94,7 @@ void InventoryScene::draw_upgrade_window(renderer::Renderer& r, app::App& app) {
   const float w = r.screen_size.x;
   const float h = r.screen_size.y;
   if (!gui::has_window(r, kUpgradeWindow)) {
+    upgrade_pending = false;
     gui::open_window(r, kUpgradeWindow, animation::CardAnimation{}, Rectangle{w / 2 - 350, h / 2 - 365, 700, 730},
                      true, false, true, std::string("Upgrade"), false, true);
   }
@@ -166,7 +167,9 @@ void InventoryScene::draw_upgrade_window(renderer::Renderer& r, app::App& app) {
     quoted = chance;
   }
   const std::array<gui::GuiElement, 1> try_row{green_button(r.layer, chance_label(r.translations.tr("try"), quoted))};
-  if (centred_row(r, try_row, cx, cy + 374, 70).results[0].is(gui::GuiResultKind::Clicked)) {
+  // One stake at a time: clicks wait for the server's answer, which clears the flag.
+  if (centred_row(r, try_row, cx, cy + 374, 70).results[0].is(gui::GuiResultKind::Clicked) &&
+      !upgrade_pending.exchange(true)) {
     app.push_event(app::PlaySoundEvent{"gui_buy", 1.0f});
     send(context_, p::Packet{p::Packet::RequestUpgradeCard{shown->card.id, shown->card.rarity, staked}});
   }
