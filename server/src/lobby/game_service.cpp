@@ -153,6 +153,8 @@ void GameService::on_packet(const std::shared_ptr<Connection>& connection, Packe
   Session& s = it->second;
   if (!s.flood.admit(std::chrono::steady_clock::now())) {
     common::logging::warn(kNet, "Connection {} ({}) is flooding", connection->id(), connection->peer());
+    // A flooding client loses its match at once: its seat is not held for a return.
+    matches_->on_surrender(connection->id());
     connection->close("flooding");
     return;
   }
@@ -413,6 +415,8 @@ void GameService::complete_login(Connection& c, Session& s, const Account& accou
   out.push_back(std::move(*inventory));
   if (settings_.motd)
     out.push_back(Packet{Packet::ServerTitleMessage{common::ServerMessageType::Info, *settings_.motd}});
+  // A player whose seat is held is back at his table in the same frame.
+  for (auto& packet : matches_->on_login(c.id(), account.pid)) out.push_back(std::move(packet));
   c.send(out);
   common::logging::info(kAuth, "Player {} logged in on connection {}", account.pid, c.id());
 }
