@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "account_store.hpp"
+#include "store/account_store.hpp"
 #include "match_client.hpp"
 #include "match_view.hpp"
 #include "server_harness.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace {
 

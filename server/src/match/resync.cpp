@@ -1,7 +1,7 @@
 // The resync frame of a returning player (see MatchEngine::resync): the running match told again
 // with the packets the client already handles, so a client that lost its connection rebuilds its
 // table through its ordinary packet handling.
-#include "match_engine.hpp"
+#include "match/match_engine.hpp"
 
 namespace server {
 
