@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "store/account_store.hpp"
+#include "db_probe.hpp"
 #include "match_client.hpp"
 #include "match_view.hpp"
 #include "server_harness.hpp"
-#include "store/sqlite.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::all_of;
 using test_support::MatchPlayer;
 using test_support::Packet;
 
@@ -43,14 +43,6 @@ bool pump_until(std::initializer_list<MatchPlayer*> players, const std::function
     for (auto* p : players) p->pump();
   }
   return true;
-}
-
-template <class T>
-std::vector<T> all_of(const std::vector<Packet>& packets) {
-  std::vector<T> out;
-  for (const auto& p : packets)
-    if (const auto* hit = p.get_if<T>()) out.push_back(*hit);
-  return out;
 }
 
 std::size_t turns_of(const MatchPlayer& p, const std::string& pid) {
@@ -107,20 +99,7 @@ class ServerResume : public ::testing::Test {
     ASSERT_TRUE(pump_until({&a, &b}, [&] { return turns_of(a, b.pid) == 1 && turns_of(b, b.pid) == 1; }));
   }
 
-  server::Account account(const std::string& pid) {
-    auto store = server::AccountStore::open(harness.options.db.string());
-    EXPECT_TRUE(store.has_value());
-    auto found = store->find_account(pid);
-    EXPECT_TRUE(found.has_value() && found->has_value());
-    return found->value_or(server::Account{});
-  }
-
-  std::int64_t open_stakes() {
-    auto db = server::sql::Connection::open(harness.options.db.string());
-    auto stmt = db->prepare("SELECT COUNT(*) FROM match_stakes");
-    auto row = stmt->step();
-    return row && *row ? stmt->column_int(0) : -1;
-  }
+  test_support::DbProbe db() { return test_support::DbProbe(harness.options.db); }
 
   test_support::ServerHarness harness;
 };
@@ -199,11 +178,10 @@ TEST_F(ServerResume, APlayerWhoDropsInRoundTwoIsPutBackAtTheSameTableAndTheMatch
     const bool won = winner && winner->player == p->pid;
     EXPECT_EQ(p->finished_message->gold, winner ? (won ? bank : 0) : bank / 2) << p->pid;
     EXPECT_EQ(p->finished_message->rating_change, winner ? (won ? 16 : -16) : 0) << p->pid;
-    const auto stored = account(p->pid);
-    EXPECT_EQ(stored.gold, 900 + p->finished_message->gold) << p->pid;
-    EXPECT_EQ(stored.games, 1);
+    EXPECT_EQ(db().gold(p->pid), 900 + p->finished_message->gold) << p->pid;
+    EXPECT_EQ(db().counter(p->pid, "games"), 1);
   }
-  EXPECT_EQ(open_stakes(), 0);
+  EXPECT_EQ(db().open_stakes(), 0);
 }
 
 TEST_F(ServerResume, AGraceThatRunsOutEndsTheMatchAsADisconnectDid) {
@@ -219,10 +197,10 @@ TEST_F(ServerResume, AGraceThatRunsOutEndsTheMatchAsADisconnectDid) {
     EXPECT_EQ(ada.finished_message->result, (common::GameResult{common::GameResult::Winner{common::Id("ada"), 0, 0}}));
     EXPECT_EQ(ada.finished_message->gold, 200);
     EXPECT_EQ(ada.finished_message->rating_change, 16);
-    EXPECT_EQ(account("ada").gold, 1100);
-    EXPECT_EQ(account("bo").gold, 900);
-    EXPECT_EQ(account("bo").loses, 1);
-    EXPECT_EQ(open_stakes(), 0);
+    EXPECT_EQ(db().gold("ada"), 1100);
+    EXPECT_EQ(db().gold("bo"), 900);
+    EXPECT_EQ(db().counter("bo", "loses"), 1);
+    EXPECT_EQ(db().open_stakes(), 0);
   }
   // In bidding: the match is cancelled, nobody pays; the player coming back later finds no match.
   {
@@ -234,8 +212,8 @@ TEST_F(ServerResume, AGraceThatRunsOutEndsTheMatchAsADisconnectDid) {
     ASSERT_TRUE(test_support::play_out({&cy}, 8s));
     EXPECT_EQ(titles(cy), (std::vector<std::string>{"Opponent disconnected", "Match cancelled"}));
     EXPECT_TRUE(cy.finished_message->result.is<common::GameResult::Draw>());
-    EXPECT_EQ(account("cy").gold, 1000);
-    EXPECT_EQ(account("di").games, 0);
+    EXPECT_EQ(db().gold("cy"), 1000);
+    EXPECT_EQ(db().counter("di", "games"), 0);
     MatchPlayer late(harness.port(), "di");
     ASSERT_TRUE(late.log_in());
     EXPECT_FALSE(late.pump(300ms)) << "no match to come back to";
