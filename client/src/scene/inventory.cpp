@@ -217,7 +217,8 @@ void InventoryScene::draw_deck_buttons(renderer::Renderer& r, app::App& app, flo
       {{2, DeckSort::Rarity}, {4, DeckSort::Tier}, {6, DeckSort::Name}}};
   for (const auto& [index, key] : kSorts) {
     if (row.results[index].is(gui::GuiResultKind::Clicked)) {
-      app.edit_inventory([key](InventoryState& inventory) { sort_deck(inventory.deck, key); });
+      // A structured binding is copied by an init-capture: clang before 16 cannot capture one.
+      app.edit_inventory([key = key](InventoryState& inventory) { sort_deck(inventory.deck, key); });
     }
   }
 }

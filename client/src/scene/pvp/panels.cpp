@@ -181,14 +181,16 @@ float round_table(Renderer& r, float x, float y, float width, const MatchState& 
   std::vector<gui::GuiElement> head = line(gui::text_element(layer, 24, "#", kSlate, kCellWidth), [&](auto& row) {
     for (std::size_t i = 0; i < state.round_results.size(); ++i) {
       row.push_back(gui::bold_text_element(layer, 44, "R" + std::to_string(i + 1), kSlate, kCellWidth));
-      row.push_back(gui::Space{kCellGap});
+      row.emplace_back(gui::Space{kCellGap});
     }
   });
   const auto side_line = [&](std::string name, const std::vector<RoundCell>& side) {
     return line(gui::text_element(layer, 24, std::move(name), kSlate, kCellWidth), [&](auto& row) {
       for (const RoundCell& c : side) {
         row.push_back(gui::text_element(layer, 34, c.text, c.colour, kCellWidth));
-        row.push_back(gui::Space{kCellGap});
+        // Built in place: moving a temporary element in made g++ 12 -O3 warn of a string that
+        // may be uninitialised (it follows the variant's other alternatives).
+        row.emplace_back(gui::Space{kCellGap});
       }
     });
   };
