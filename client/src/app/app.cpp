@@ -310,8 +310,11 @@ void App::build_inventory(const common::PlayerInventory& inventory) {
   InventoryState built = build_inventory_state(
       inventory, [this](const std::string& id) { return card(id); }, std::move(player_name));
   std::lock_guard lock(inventory_lock_);
-  // The backpack list keeps the order the player chose, and is sorted by it from the start.
+  // What the player sees keeps its order: the deck and the backpack as they were shown, the
+  // backpack list sorted by the player's choice from the start.
   if (inventory_) {
+    built.deck.order_like(inventory_->deck);
+    built.backpack.order_like(inventory_->backpack);
     built.sort_key = inventory_->sort_key;
     built.sort_ascending = inventory_->sort_ascending;
   }

@@ -3,6 +3,7 @@
 #include "app/inventory_state.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <unordered_set>
 #include <utility>
@@ -102,6 +103,17 @@ void CardSet::rebuild_list() {
   list.clear();
   list.reserve(map.size());
   for (const auto& [key, card] : map) list.push_back(card);
+}
+
+void CardSet::order_like(const CardSet& previous) {
+  std::unordered_map<std::pair<common::Id, common::Rarity>, std::size_t> first_at;
+  for (std::size_t i = 0; i < previous.list.size(); ++i)
+    first_at.try_emplace({previous.list[i].card.id, previous.list[i].card.rarity}, i);
+  const auto place = [&first_at](const ClientCard& c) {
+    const auto found = first_at.find({c.card.id, c.card.rarity});
+    return found == first_at.end() ? std::numeric_limits<std::size_t>::max() : found->second;
+  };
+  std::ranges::stable_sort(list, {}, place);
 }
 
 void CardSet::clear() {

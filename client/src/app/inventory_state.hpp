@@ -62,6 +62,10 @@ struct CardSet {
   bool erase(const std::string& key);
   // The list becomes the map's values in the map's iteration order.
   void rebuild_list();
+  // Orders the list (stably) as `previous` showed the same cards: by where a copy of the same type
+  // and rarity first stood there; types `previous` lacked go last. A new inventory from the server
+  // then does not reshuffle what the player sees.
+  void order_like(const CardSet& previous);
   void clear();
   bool contains(const std::string& key) const { return map.contains(key); }
   std::size_t size() const { return map.size(); }

@@ -507,7 +507,9 @@ void GameService::on_move(Connection& c, Session& s, const common::Id& card,
     c.send(*inventory);
     return;
   }
-  send_to_player(pid, std::span<const Packet>(&*inventory, 1), &c);
+  // The mover hears every move too: moves are answered in order, so the last inventory the
+  // client applies is the one after its last move, whatever it changed in its own copy meanwhile.
+  send_to_player(pid, std::span<const Packet>(&*inventory, 1), nullptr);
 }
 
 void GameService::refuse_change(Connection& c, const std::string& pid) {
@@ -526,7 +528,7 @@ void GameService::on_clear_deck(Connection& c, Session& s) {
     return;
   }
   if (auto inventory = inventory_packet(pid))
-    send_to_player(pid, std::span<const Packet>(&*inventory, 1), &c);
+    send_to_player(pid, std::span<const Packet>(&*inventory, 1), nullptr);  // the mover too, as a move
 }
 
 void GameService::on_gen_cards(Connection& c, Session& s, std::uint64_t n) {
