@@ -306,6 +306,7 @@ TEST_F(PvpScreen, RoundWindowClosesOnEscapeAndTheResultWindowLeadsAway) {
   ASSERT_EQ(buttons.size(), 3u);
   click((buttons[2].first + buttons[2].second) / 2, buttons_y);
   EXPECT_EQ(app->snapshot().state, app::State::of(app::StateTag::MainMenu));
+  app->leave_scenes();  // as the next frame's update does
   EXPECT_FALSE(gui::has_window(*r, pvp::kResultWindow));
   EXPECT_EQ(gui::open_modal_windows(*r), 0u);
   EXPECT_TRUE(sent().empty());  // leaving sends nothing

@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "app/fatal.hpp"
 #include "lib.hpp"
@@ -178,7 +179,37 @@ void App::apply_transition(State old) {
     }
   }
 
+  // Leaving a scene is noted here, whichever thread changes the state; its windows are closed on
+  // the main thread (leave_scenes).
+  const std::optional<std::size_t> from = scene_index(old);
+  if (from && from != scene_index(now)) left_scenes_ |= 1u << *from;
+
   if (!(now == old)) common::logging::debug(kTarget, "State {} -> {}", to_string(old), to_string(now));
+}
+
+std::optional<std::size_t> App::scene_index(const State& state) const {
+  std::lock_guard lock(scenes_lock_);
+  for (std::size_t i = 0; i < scenes_.size(); ++i) {
+    if (scenes_[i]->is_active(state)) return i;
+  }
+  return std::nullopt;
+}
+
+void App::leave_scenes() {
+  std::uint32_t left = 0;
+  {
+    std::lock_guard lock(state_lock_);
+    left = std::exchange(left_scenes_, 0);
+  }
+  if (left == 0) return;
+  std::vector<std::shared_ptr<scene::Scene>> scenes;
+  {
+    std::lock_guard lock(scenes_lock_);
+    scenes = scenes_;
+  }
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    if ((left & (1u << i)) != 0) scenes[i]->leave();
+  }
 }
 
 std::shared_ptr<scene::Scene> App::active_scene() const {

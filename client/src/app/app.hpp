@@ -200,6 +200,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // The scene whose is_active holds for the current state, if any.
   std::shared_ptr<scene::Scene> active_scene() const;
+  // Runs the leave step of every scene the state has left since the last call (main thread; the
+  // frame update runs it before the active scene's update).
+  void leave_scenes();
 
   // ---- loader (main thread) ----
   void set_loader(std::optional<std::string> text, bool cancellable);
@@ -288,6 +291,8 @@ class App : public std::enable_shared_from_this<App> {
  private:
   // Side effects of a state change; called with the state lock held.
   void apply_transition(State old);
+  // The index in scenes_ of the scene shown in `state`, if any.
+  std::optional<std::size_t> scene_index(const State& state) const;
   void write_config_locked();
   void handle_event(AppEvent& event);
   void warm_card_faces(renderer::Renderer& r);
@@ -303,6 +308,7 @@ class App : public std::enable_shared_from_this<App> {
 
   mutable std::mutex state_lock_;
   AppState state_;
+  std::uint32_t left_scenes_ = 0;  // under the state lock: one bit per index of scenes_
 
   mutable std::mutex profile_lock_;
   std::shared_ptr<const common::PlayerProfile> profile_;

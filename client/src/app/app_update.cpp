@@ -267,7 +267,8 @@ void App::update(float dt) {
     clear_loader();  // only this thread sets loaders, so it is still the search's
   }
 
-  // 9. The active scene.
+  // 9. Scenes the state has left close their windows; then the active scene.
+  leave_scenes();
   if (auto scene = active_scene()) scene->update(dt);
 
   // 10. Title messages.

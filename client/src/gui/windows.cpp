@@ -113,6 +113,7 @@ WindowFrame draw_window(Renderer& r, std::string_view name) {
   auto found = r.windows.find(name);
   if (found == r.windows.end() || !found->second.open) return WindowFrame{};
   GuiWindow& w = found->second;
+  mark_drawn(r, w);
 
   // 1. Scale animation; a finished one goes idle and leaves the scale where it ended.
   if (!std::holds_alternative<animation::Idle>(w.animation.value)) {

@@ -121,7 +121,7 @@ void InventoryScene::draw() {
   ClearBackground(kPageClear);
   gui::draw_wood_background(r);
 
-  if (gui::draw_element(r, gui::text_button(r.layer, "Back"), ox + 32, oy + 32, 70, false, false)
+  if (gui::draw_element(r, gui::text_button(gui::kBaseLayer, "Back"), ox + 32, oy + 32, 70, false, false)
           .is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }
@@ -186,7 +186,7 @@ float InventoryScene::draw_craft_grid(renderer::Renderer& r, app::App& app, Vect
       card.dimmed = !can_craft;
       card.transform.position = grid.centre();
       card.transform.scale = kCraftScale;
-      card.hovered = r.layer == 0 && inside(mouse, card_rect(grid.centre(), kCraftScale));
+      card.hovered = gui::active(r, gui::kBaseLayer) && inside(mouse, card_rect(grid.centre(), kCraftScale));
       if (card.hovered) {
         if (can_craft) {
           r.cursor_mode = 1;
@@ -207,10 +207,10 @@ float InventoryScene::draw_craft_grid(renderer::Renderer& r, app::App& app, Vect
 void InventoryScene::draw_deck_buttons(renderer::Renderer& r, app::App& app, float top) {
   const Translations& texts = r.translations;
   const std::array<gui::GuiElement, 7> buttons{
-      gui::coloured_button(r.layer, std::string(texts.tr("clear_deck")), kClearDeckFace, 20), gui::Space{12},
-      gui::coloured_button(r.layer, std::string(texts.tr("sort.by_rarity")), kSortFace, 20), gui::Space{12},
-      gui::coloured_button(r.layer, std::string(texts.tr("sort.by_tier")), kSortFace, 20), gui::Space{12},
-      gui::coloured_button(r.layer, std::string(texts.tr("sort.by_name")), kSortFace, 20)};
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("clear_deck")), kClearDeckFace, 20), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("sort.by_rarity")), kSortFace, 20), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("sort.by_tier")), kSortFace, 20), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("sort.by_name")), kSortFace, 20)};
   const gui::RowResult row = gui::draw_row(r, buttons, false, kDeckZoneX, top, 24, false);
   if (row.results[0].is(gui::GuiResultKind::Clicked)) confirm_clear_ = true;
   constexpr std::array<std::pair<std::size_t, DeckSort>, 3> kSorts{
@@ -237,7 +237,7 @@ void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float 
       card.transform.scale = kDeckScale;
       card.transform.rotation = 0;
       card.dimmed = false;
-      card.hovered = r.layer == 0 && inside(mouse, rect);
+      card.hovered = gui::active(r, gui::kBaseLayer) && inside(mouse, rect);
       const Rectangle icon{rect.x, rect.y, kUpgradeIcon, kUpgradeIcon};
       const bool icon_hovered = card.hovered && inside(mouse, icon);
       if (icon_hovered) {

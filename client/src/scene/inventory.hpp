@@ -42,6 +42,7 @@ class InventoryScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+  void leave() override;
 
   // The upgrade window's state, also written by the connection thread's packet handling.
   std::mutex upgrade_lock;

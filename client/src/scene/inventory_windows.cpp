@@ -1,5 +1,5 @@
 // The inventory screen's modal windows: the upgrade window with its stake buttons and chance,
-// the clear-deck confirmation and the craft window.
+// the clear-deck confirmation and the craft window; and leaving the screen, which closes them.
 #include <array>
 #include <string>
 #include <utility>
@@ -89,6 +89,20 @@ common::Rarity next_rarity(common::Rarity rarity) {
 }
 
 }  // namespace
+
+void InventoryScene::leave() {
+  renderer::Renderer& r = renderer::require();
+  for (const std::string_view name : {kUpgradeWindow, kClearWindow, kCraftWindow}) gui::close_window(r, name);
+  {
+    std::lock_guard lock(upgrade_lock);
+    upgrade_card.reset();
+  }
+  {
+    std::lock_guard lock(craft_lock_);
+    craft_choice_.reset();
+  }
+  confirm_clear_ = false;
+}
 
 void InventoryScene::draw_upgrade_window(renderer::Renderer& r, app::App& app) {
   const float w = r.screen_size.x;
@@ -237,6 +251,7 @@ void InventoryScene::draw_craft_window(renderer::Renderer& r, app::App& app) {
         slot.picture = record->picture;
         slot.description = record->description;
         slot.count = static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX));
+        slot.layer = r.layer;
         ingredients.emplace_back(std::move(slot));
         ingredients.emplace_back(gui::Space{12});
       }

@@ -164,6 +164,26 @@ common::MarketFilter MarketScene::current_filter() {
   return filter;
 }
 
+void MarketScene::leave() {
+  renderer::Renderer& r = renderer::require();
+  for (const std::string_view name : {kConfirmWindow, kSellWindow, kErrorWindow}) gui::close_window(r, name);
+  {
+    std::lock_guard lock(selection_lock);
+    selected_lot.reset();
+  }
+  {
+    std::lock_guard lock(sell_lock);
+    sell_offer.reset();
+  }
+  {
+    std::lock_guard lock(error_lock);
+    last_error.reset();
+  }
+  std::scoped_lock previews(card_preview_lock, item_preview_lock);
+  card_preview.reset();
+  item_preview.reset();
+}
+
 void MarketScene::warn_unknown(const common::MarketLot& lot) {
   if (!warned_lots_.insert(lot.id.str()).second) return;
   const auto* card = lot.entry.get_if<common::MarketEntry::Card>();
@@ -175,14 +195,9 @@ void MarketScene::warn_unknown(const common::MarketLot& lot) {
 // ---- step 1: back ----------------------------------------------------------------------------
 
 bool MarketScene::draw_back(renderer::Renderer& r) {
-  const gui::GuiElement back = gui::text_button(r.layer, r.translations.tr("back"));
+  const gui::GuiElement back = gui::text_button(gui::kBaseLayer, r.translations.tr("back"));
   if (!gui::draw_element(r, back, kBackX, kBackX, kBackRow, false, false).is(gui::GuiResultKind::Clicked))
     return true;
-  {
-    std::lock_guard lock(selection_lock);
-    selected_lot.reset();
-  }
-  gui::close_window(r, kConfirmWindow);
   the_app(*context_).set_state(app::State::of(app::StateTag::MainMenu));
   return false;
 }
@@ -194,10 +209,9 @@ void MarketScene::draw_headers(renderer::Renderer& r, const MarketColumns& c, fl
   const char* arrow = filter.dir == common::SortDirection::Desc ? "sort_down" : "sort_up";
   for (std::size_t i = 0; i < kColumns; ++i) {
     const Header& h = kHeaders[i];
-    const std::vector<gui::GuiElement> row = header_row(r.layer, h, arrow, c.font_size);
+    const std::vector<gui::GuiElement> row = header_row(gui::kBaseLayer, h, arrow, c.font_size);
     const gui::RowResult result = gui::draw_row(r, row, false, c.x[i], y, kHeaderRow, true);
-    // Elements built on a raised layer are live again, so a modal window's shield is explicit.
-    if (h.key && clicked(result) && r.layer == 0) {
+    if (h.key && clicked(result)) {
       filter.sort = *h.key;
       filter.dir = filter.dir == common::SortDirection::Desc ? common::SortDirection::Asc
                                                              : common::SortDirection::Desc;
@@ -210,9 +224,9 @@ void MarketScene::draw_headers(renderer::Renderer& r, const MarketColumns& c, fl
 
 float MarketScene::paging_width(renderer::Renderer& r) {
   const std::array<gui::GuiElement, 5> row{
-      gui::coloured_button(r.layer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
-      gui::coloured_button(r.layer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
-      gui::text_element(r.layer, 24, "100", kInk, 0)};
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
+      gui::text_element(gui::kBaseLayer, 24, "100", kInk, 0)};
   return row_width(r, row, kRowHeight);
 }
 
@@ -240,12 +254,11 @@ void MarketScene::draw_search(renderer::Renderer& r, const MarketLayout& l, floa
 void MarketScene::draw_paging(renderer::Renderer& r, const MarketLayout& l, std::size_t lot_count,
                               bool& changed) {
   const std::array<gui::GuiElement, 5> row{
-      gui::coloured_button(r.layer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
-      gui::coloured_button(r.layer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
-      gui::text_element(r.layer, 24, std::to_string(lot_count), kInk, 0)};
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
+      gui::text_element(gui::kBaseLayer, 24, std::to_string(lot_count), kInk, 0)};
   const gui::RowResult result =
       gui::draw_row(r, row, true, l.frame.x + l.frame.width, r.screen_size.y * 0.9f + 32, kRowHeight, true);
-  if (r.layer != 0) return;  // shielded by a modal window
   std::lock_guard lock(filter_lock);
   if (result.results[0].is(gui::GuiResultKind::Clicked) && lot_count == kPageSize) {
     ++filter.page;
@@ -303,7 +316,7 @@ ColumnNeeds column_needs(renderer::Renderer& r, std::span<const RowTexts> rows, 
   const auto width = [&](std::string_view text) { return text.empty() ? 0.0f : renderer::measure_text(r, text, regular).x; };
   ColumnNeeds n{};
   for (std::size_t i = 0; i < kColumns; ++i)
-    n[i].header = row_width(r, header_row(0, kHeaders[i], "sort_down", size), kHeaderRow);
+    n[i].header = row_width(r, header_row(gui::kBaseLayer, kHeaders[i], "sort_down", size), kHeaderRow);
   const float price_lead = row_width(r, price_row(0, "", size), kRowHeight);
   for (const RowTexts& row : rows) {
     n[0].cell = std::max(n[0].cell, price_lead + width(row.price));
@@ -360,14 +373,14 @@ void MarketScene::draw_rows(renderer::Renderer& r, const MarketLayout& l, const 
 void MarketScene::draw_row(renderer::Renderer& r, const MarketLayout& l, const MarketColumns& c, const LotView& view,
                            float y, float ox, const Pointer& pointer, bool dragging) {
   const Rectangle highlight{l.highlight_x + ox, y, l.highlight_width, kRowHeight};
-  if (inside(pointer.position, highlight) && r.layer == 0 && !dragging) {
+  if (inside(pointer.position, highlight) && gui::active(r, gui::kBaseLayer) && !dragging) {
     r.hover_clickable = true;
     DrawRectangleRec(highlight, kRowHighlight);
   }
 
-  const std::array<gui::GuiElement, 5> price = price_row(r.layer, view.price, c.font_size);
+  const std::array<gui::GuiElement, 5> price = price_row(gui::kBaseLayer, view.price, c.font_size);
   const gui::RowResult price_cell = gui::draw_row(r, price, false, c.x[0], y, kRowHeight, true);
-  if (price_cell.results[0].is(gui::GuiResultKind::Clicked) && r.layer == 0) {
+  if (price_cell.results[0].is(gui::GuiResultKind::Clicked)) {
     std::lock_guard lock(selection_lock);
     selected_lot = view.lot;
   }
@@ -379,18 +392,21 @@ void MarketScene::draw_row(renderer::Renderer& r, const MarketLayout& l, const M
   };
   cell_text(1, view.quantity);
   if (view.card) {
-    const std::array<gui::GuiElement, 2> good{gui::Icon{view.icon, kGoodIcon, kGoodIcon, 0, 0, 0},
-                                              gui::text_element(r.layer, c.font_size, view.name_shown, view.colour, 0)};
+    const std::array<gui::GuiElement, 2> good{
+        gui::Icon{view.icon, kGoodIcon, kGoodIcon, 0, 0, 0},
+        gui::text_element(gui::kBaseLayer, c.font_size, view.name_shown, view.colour, 0)};
     gui::draw_row(r, good, false, c.x[kGoodColumn], y, kRowHeight, true);
   } else {
-    const std::array<gui::GuiElement, 1> good{gui::text_element(r.layer, c.font_size, view.name_shown, view.colour, 0)};
+    const std::array<gui::GuiElement, 1> good{
+        gui::text_element(gui::kBaseLayer, c.font_size, view.name_shown, view.colour, 0)};
     gui::draw_row(r, good, false, c.x[kGoodColumn], y, kRowHeight, true);
   }
   cell_text(3, view.each);
   cell_text(kSellerColumn, view.seller_shown);
 
   const Rectangle good_cell{c.x[kGoodColumn], y, c.width[kGoodColumn], kRowHeight};
-  if (pointer.pressed && r.layer == 0 && inside(pointer.position, good_cell) && inside(pointer.position, l.frame)) {
+  if (pointer.pressed && gui::active(r, gui::kBaseLayer) && inside(pointer.position, good_cell) &&
+      inside(pointer.position, l.frame)) {
     if (view.card) {
       std::lock_guard lock(card_preview_lock);
       card_preview = ClientCard(*view.card);

@@ -48,6 +48,7 @@ class MarketScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+  void leave() override;
 
   // Written by the connection thread's packet handling, read by draw.
   std::mutex lots_lock;

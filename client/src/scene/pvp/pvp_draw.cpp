@@ -179,7 +179,7 @@ static void draw_bid_window(Renderer& r, MatchState& s, MatchHost& host, std::in
     const std::vector<std::int64_t> amounts = bid_amounts(gold);
     for (const std::int64_t amount : amounts) {
       if (!buttons.empty()) buttons.push_back(gui::Space{12});
-      buttons.push_back(bid_button(r.layer, amount));
+      buttons.push_back(bid_button(gui::kBaseLayer, amount));
     }
     if (!buttons.empty()) {
       float width = 0;
@@ -276,11 +276,11 @@ void PvpScene::draw() {
 
     // 7. Pass and Surrender.
     const gui::GuiResult pass =
-        gui::draw_element(r, panel_button(r.layer, "Pass", kPassFace), panel.pass.x, panel.pass.y, 40, false, false);
+        gui::draw_element(r, panel_button(gui::kBaseLayer, "Pass", kPassFace), panel.pass.x, panel.pass.y, 40, false, false);
     if (pass.is(gui::GuiResultKind::Clicked) && s.phase == kPhasePlaying && my_turn(s)) {
       pvp::send_with_table_id(s, h, [](const common::Id& id) { return Packet{Packet::GamePlayPass{id}}; });
     }
-    const gui::GuiResult surrender = gui::draw_element(r, panel_button(r.layer, "Surrender", kSurrenderFace),
+    const gui::GuiResult surrender = gui::draw_element(r, panel_button(gui::kBaseLayer, "Surrender", kSurrenderFace),
                                                        panel.surrender.x, panel.surrender.y, 40, false, false);
     if (surrender.is(gui::GuiResultKind::Clicked) && s.phase == kPhasePlaying) {
       h.send(Packet{Packet::GameSurrender{}});

@@ -276,6 +276,15 @@ PvpScene::~PvpScene() = default;
 
 bool PvpScene::is_active(const app::State& state) const { return state.tag == app::StateTag::Pvp; }
 
+void PvpScene::leave() {
+  std::lock_guard lock(state_lock_);
+  MatchHost& h = host();
+  // The chat stays registered, collapsed or not, for the next match.
+  for (const std::string_view name : {kResultWindow, kRoundWindow, kAbilityWindow, kBidWindow}) h.close_window(name);
+  state_.round_ended = false;
+  state_.result.reset();
+}
+
 MatchHost& PvpScene::host() {
   if (!host_) host_ = std::make_unique<ClientHost>(context_);
   return *host_;

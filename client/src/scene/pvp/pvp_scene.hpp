@@ -184,6 +184,7 @@ class PvpScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+  void leave() override;
 
   // Runs `use` on the match state under the state lock.
   template <class F>
