@@ -229,6 +229,12 @@ void App::set_loader(std::optional<std::string> text, bool cancellable) {
   auto loader = loader::Loader::create(r.screen_size, std::move(text), cancellable);
   std::lock_guard lock(loader_lock_);
   loader_ = std::move(loader);
+  loading_loader_ = false;
+}
+
+void App::show_loading_loader(std::optional<std::string> text) {
+  set_loader(std::move(text), false);
+  loading_loader_ = true;
 }
 
 void App::clear_loader() {

@@ -296,10 +296,16 @@ class App : public std::enable_shared_from_this<App> {
   void write_config_locked();
   void handle_event(AppEvent& event);
   void warm_card_faces(renderer::Renderer& r);
+  // The loader of the loading state, which goes when that state is left.
+  void show_loading_loader(std::optional<std::string> text);
 
   std::shared_ptr<common::AppContext> context_;
   bool frame_presented_ = false;  // main thread only
   std::uint64_t warmed_revision_ = 0;  // main thread only: the catalogue the faces were warmed for
+  // Main thread only: the state the last update began in, and whether the loader shown is the one
+  // that covers the loading state (the wait for the connection or a reconnection).
+  StateTag seen_state_ = StateTag::MainLoading;
+  bool loading_loader_ = false;
 
   mutable std::mutex cards_lock_;
   std::unordered_map<std::string, common::Card> cards_;
