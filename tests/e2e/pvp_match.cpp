@@ -431,6 +431,15 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     }
   }
 
+  // PvP, vs bot, Normal, "Use my deck".
+  void search_normal_bot(const ClientWindow& window) {
+    choose(window, client_log(),
+           {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
+            {kChoiceX, kVsBotY, "PvpSelect -> BotDifficultySelect"},
+            {kChoiceX, kFirstChoiceY, "BotDifficultySelect -> BotDeckTypeSelect(Normal)"},
+            {kChoiceX, kFirstChoiceY, "BotDeckTypeSelect(Normal) -> SearchBotGame(Normal)"}});
+  }
+
   // Waits for the bid buttons, keeps the view as `shot` and clicks the amount at `index`.
   void bid(const ClientWindow& window, const std::string& id, const std::string& shot, std::size_t index,
            std::size_t expected_buttons) {
@@ -535,12 +544,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   ASSERT_EQ(window->height(), kHeight);
   const std::string id = window_id(client_->pid());
 
-  // PvP, vs bot, Normal, "Use my deck".
-  ASSERT_NO_FATAL_FAILURE(choose(*window, client_log(),
-                                 {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
-                                  {kChoiceX, kVsBotY, "PvpSelect -> BotDifficultySelect"},
-                                  {kChoiceX, kFirstChoiceY, "BotDifficultySelect -> BotDeckTypeSelect(Normal)"},
-                                  {kChoiceX, kFirstChoiceY, "BotDeckTypeSelect(Normal) -> SearchBotGame(Normal)"}}));
+  ASSERT_NO_FATAL_FAILURE(search_normal_bot(*window));
   ASSERT_TRUE(client_logged("State SearchBotGame(Normal) -> Pvp"));
   EXPECT_TRUE(recorded({"GameBotRequest(Normal)"}));
 
@@ -656,11 +660,7 @@ TEST_F(PvpEndToEnd, AMatchWhoseConnectionIsCutGoesOnAtTheSameTable) {
   ASSERT_EQ(window->width(), kWidth);
   ASSERT_EQ(window->height(), kHeight);
   const std::string id = window_id(client_->pid());
-  ASSERT_NO_FATAL_FAILURE(choose(*window, client_log(),
-                                 {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
-                                  {kChoiceX, kVsBotY, "PvpSelect -> BotDifficultySelect"},
-                                  {kChoiceX, kFirstChoiceY, "BotDifficultySelect -> BotDeckTypeSelect(Normal)"},
-                                  {kChoiceX, kFirstChoiceY, "BotDeckTypeSelect(Normal) -> SearchBotGame(Normal)"}}));
+  ASSERT_NO_FATAL_FAILURE(search_normal_bot(*window));
   ASSERT_NO_FATAL_FAILURE(bid(*window, id, "", 4, 7));  // 200 outbids the bot: the player moves first
 
   // One card played by drag; the bot answers, and the player's turn comes back.
