@@ -78,11 +78,10 @@ TEST(RendererFrame, StartValuesAndPerFrameReset) {
   EXPECT_TRUE(r.escape_closes_windows);
   EXPECT_EQ(r.fps_limit, 120);
 
-  auto window = [&r](bool open, bool modal) {
+  auto window = [](bool open, bool modal) {
     gui::GuiWindow w;
     w.open = open;
     w.modal = modal;
-    w.drawn_frame = r.gui_frame;  // drawn in the frame before the reset
     return w;
   };
   r.windows.emplace("auth", window(true, true));
@@ -101,7 +100,6 @@ TEST(RendererFrame, StartValuesAndPerFrameReset) {
   EXPECT_FALSE(r.tooltip.has_value());
 
   r.windows.erase("auth");
-  r.windows.at("reward").drawn_frame = r.gui_frame;
   renderer::begin_frame_gui(r);
   EXPECT_EQ(r.layer, 1u);
 }

@@ -64,15 +64,8 @@ GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events)
 
   GuiResult result;
   if (input.focused) {
-    // A paste and a clear are edits like typing: whoever reads the text must see them.
-    if (events.paste && events.paste->size() < kPasteLimit) {
-      input.text.assign(*events.paste);
-      result.kind = GuiResultKind::Edited;
-    }
-    if (events.clear) {
-      input.text.clear();
-      result.kind = GuiResultKind::Edited;
-    }
+    if (events.paste && events.paste->size() < kPasteLimit) input.text.assign(*events.paste);
+    if (events.clear) input.text.clear();
     for (const int codepoint : events.typed) {
       if (append_codepoint(input.text, codepoint)) result.kind = GuiResultKind::Edited;
     }
