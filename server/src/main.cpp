@@ -23,10 +23,15 @@ std::filesystem::path executable_dir() {
 server::ServerOptions default_options() {
   server::ServerOptions o;
   const auto dir = executable_dir();
-  o.assets = dir / "assets.bin";
-  // An installed server keeps its content beside it; a build tree uses the sources.
+  // A build tree keeps the bundle beside the program and reads the content from the sources; an
+  // installed server finds both in its data folder (GILDRAKE_INSTALLED_DATA, relative to it).
+  const auto installed = dir / GILDRAKE_INSTALLED_DATA;
   std::error_code ec;
+  o.assets = dir / "assets.bin";
+  if (!std::filesystem::exists(o.assets, ec) && std::filesystem::exists(installed / "assets.bin", ec))
+    o.assets = installed / "assets.bin";
   if (std::filesystem::is_directory(dir / "content", ec)) o.content = dir / "content";
+  else if (std::filesystem::is_directory(installed / "content", ec)) o.content = installed / "content";
   else o.content = GILDRAKE_CONTENT_DIR;
   return o;
 }

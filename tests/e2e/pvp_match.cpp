@@ -1,7 +1,8 @@
 // The match screen driven like a player would, under X, against the practice server: a whole
 // match against a Normal bot (bid, cards dragged onto the play zone, passes with Space, round
-// windows closed, the result window's way back to the menu), and two players who meet in the open
-// search and chat. The checks read the server's record, the clients' logs (packets are logged at
+// windows closed, the result window's way back to the menu), a bot match whose connection is cut
+// by a relay between client and server and that goes on at the same table after the client's
+// reconnect, and two players who meet in the open search and chat. The checks read the server's record, the clients' logs (packets are logged at
 // debug level) and screenshots kept under build/e2e/.
 //
 // Geometry is that of the default 1336 × 900 window: the side panel's lit half tells whose turn it
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +170,122 @@ bool next_round_begun(const std::string& log) {
   return next_line != std::string::npos && frames_received(log.substr(next_line)) > 0;
 }
 
+// A TCP relay between the client and the server: it passes the bytes both ways and can cut every
+// connection it carries at once, as a dropped network does; later connections pass again.
+class Relay {
+ public:
+  Relay(const std::string& listen_host, const std::string& server_host) : server_host_(server_host) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const sockaddr_in address = at(listen_host);
+    listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(listener_, 8) == 0;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+    for (auto [a, b] : pairs_) close_pair(a, b);
+    ::close(listener_);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  bool listening() const { return listening_; }
+  void cut() { cut_ = true; }
+  std::size_t accepted() const { return accepted_.load(); }
+
+ private:
+  static sockaddr_in at(const std::string& host) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(63444);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    return address;
+  }
+  static void close_pair(int a, int b) {
+    ::shutdown(a, SHUT_RDWR);
+    ::shutdown(b, SHUT_RDWR);
+    ::close(a);
+    ::close(b);
+  }
+  static bool pass_on(int from, int to) {
+    char buffer[64 * 1024];
+    const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    for (ssize_t sent = 0; sent < n;) {
+      const ssize_t w = ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      sent += w;
+    }
+    return true;
+  }
+
+  void run() {
+    while (!stop_) {
+      if (cut_.exchange(false)) {
+        for (auto [a, b] : pairs_) close_pair(a, b);
+        pairs_.clear();
+      }
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      for (auto [a, b] : pairs_) {
+        fds.push_back({a, POLLIN, 0});
+        fds.push_back({b, POLLIN, 0});
+      }
+      if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+      std::vector<std::pair<int, int>> kept;
+      for (std::size_t i = 0; i < pairs_.size(); ++i) {
+        const auto [a, b] = pairs_[i];
+        const bool ok = (!(fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) || pass_on(a, b)) &&
+                        (!(fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) || pass_on(b, a));
+        if (ok) kept.emplace_back(a, b);
+        else close_pair(a, b);
+      }
+      pairs_ = std::move(kept);
+      if (fds[0].revents & POLLIN) {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = at(server_host_);
+        if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+          close_pair(client, server);
+          continue;
+        }
+        pairs_.emplace_back(client, server);
+        ++accepted_;
+      }
+    }
+  }
+
+  std::string server_host_;
+  int listener_ = -1;
+  bool listening_ = false;
+  std::vector<std::pair<int, int>> pairs_;  // (client side, server side), relay thread only
+  std::atomic<bool> stop_{false}, cut_{false};
+  std::atomic<std::size_t> accepted_{0};
+  std::thread thread_;
+};
+
+// Whether two looks at the match screen show the same table: the rows, hands and decks right of
+// the side panel, and the panel's boxes (score, attack, debuff, bank, round) with its lit half.
+// Compared by 32-pixel blocks, which the cards' idle drift hardly changes; the turn bar is left out.
+bool same_table(const Screen& a, const Screen& b) {
+  std::size_t blocks = 0, changed = 0;
+  const auto compare = [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0; y + 32 <= y1; y += 32)
+      for (int x = x0; x + 32 <= x1; x += 32) {
+        const Rgb p = a.mean(x, y, x + 32, y + 32), q = b.mean(x, y, x + 32, y + 32);
+        changed += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 30 ? 1 : 0;
+        ++blocks;
+      }
+  };
+  compare(268, 0, kWidth, kHeight);
+  compare(0, 0, 260, kHeight / 2 - 16);
+  compare(0, kHeight / 2 + 16, 260, kHeight);
+  return changed * 20 < blocks;
+}
+
 class PvpEndToEnd : public e2e::ClientServerTest {
  protected:
   void TearDown() override {
@@ -313,6 +431,15 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     }
   }
 
+  // PvP, vs bot, Normal, "Use my deck".
+  void search_normal_bot(const ClientWindow& window) {
+    choose(window, client_log(),
+           {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
+            {kChoiceX, kVsBotY, "PvpSelect -> BotDifficultySelect"},
+            {kChoiceX, kFirstChoiceY, "BotDifficultySelect -> BotDeckTypeSelect(Normal)"},
+            {kChoiceX, kFirstChoiceY, "BotDeckTypeSelect(Normal) -> SearchBotGame(Normal)"}});
+  }
+
   // Waits for the bid buttons, keeps the view as `shot` and clicks the amount at `index`.
   void bid(const ClientWindow& window, const std::string& id, const std::string& shot, std::size_t index,
            std::size_t expected_buttons) {
@@ -346,6 +473,57 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     ASSERT_TRUE(window.move(kParkX, kParkY));
   }
 
+  // Waits for the player's turn with the table standing still (dealt, cards landed in their rows)
+  // and returns that look.
+  std::optional<Screen> own_turn_settled(const std::string& id, std::chrono::seconds timeout = 60s) {
+    std::optional<Screen> previous;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      settle();
+      auto screen = grab(id);
+      if (screen && previous && lit_half(*screen) == Turn::Mine && same_table(*previous, *screen)) return screen;
+      previous = std::move(screen);
+    }
+    return std::nullopt;
+  }
+
+  // Drags a hand card onto the play zone until the server has the `nth` GamePlayCard of the test;
+  // a press that finds no card in place takes nothing, and the drag is tried again.
+  void play_a_card(const ClientWindow& window, const std::string& id, std::size_t nth) {
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 4) << read_text(client_log());
+      ASSERT_TRUE(own_turn_settled(id));
+      ASSERT_NO_FATAL_FAILURE(drag_card_to_play_zone(window, id, false));
+      if (recorded({"GamePlayCard", "Card(\"t"}, nth, 3s)) return;
+    }
+  }
+
+  // Passes with Space on each own turn and closes each round window until the result window shows.
+  std::optional<Screen> pass_to_result(const ClientWindow& window, const std::string& id) {
+    std::size_t passes = e2e::count_lines_with(read_text(record()), {"GamePlayPass"});
+    const auto deadline = std::chrono::steady_clock::now() + 240s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      settle();
+      const auto screen = grab(id);
+      if (!screen) continue;
+      if (result_window_shown(*screen)) return screen;
+      if (round_window_shown(*screen)) {
+        window.key("Escape");
+        wait_shot(id, "", [](const Screen& s) { return !round_window_shown(s); });
+        continue;
+      }
+      if (lit_half(*screen) != Turn::Mine || !next_round_begun(read_text(client_log()))) continue;
+      const std::size_t before = frames_received(read_text(client_log()));
+      window.key("space");
+      if (!recorded({"GamePlayPass"}, passes + 1)) continue;
+      ++passes;
+      const auto answer_deadline = std::chrono::steady_clock::now() + 30s;
+      while (frames_received(read_text(client_log())) == before && std::chrono::steady_clock::now() < answer_deadline)
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
   std::unique_ptr<Process> second_display_;
   std::string second_display_name_;
   std::unique_ptr<Process> second_;
@@ -366,12 +544,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   ASSERT_EQ(window->height(), kHeight);
   const std::string id = window_id(client_->pid());
 
-  // PvP, vs bot, Normal, "Use my deck".
-  ASSERT_NO_FATAL_FAILURE(choose(*window, client_log(),
-                                 {{kPvpX, kPvpY, "MainMenu -> PvpSelect"},
-                                  {kChoiceX, kVsBotY, "PvpSelect -> BotDifficultySelect"},
-                                  {kChoiceX, kFirstChoiceY, "BotDifficultySelect -> BotDeckTypeSelect(Normal)"},
-                                  {kChoiceX, kFirstChoiceY, "BotDeckTypeSelect(Normal) -> SearchBotGame(Normal)"}}));
+  ASSERT_NO_FATAL_FAILURE(search_normal_bot(*window));
   ASSERT_TRUE(client_logged("State SearchBotGame(Normal) -> Pvp"));
   EXPECT_TRUE(recorded({"GameBotRequest(Normal)"}));
 
@@ -463,6 +636,68 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   const std::string recorded_packets = read_text(record());
   EXPECT_EQ(count_of(recorded_packets, "GameSurrender"), 0u);
   EXPECT_EQ(count_of(recorded_packets, "GameCancelSearch"), 0u);
+}
+
+TEST_F(PvpEndToEnd, AMatchWhoseConnectionIsCutGoesOnAtTheSameTable) {
+  const std::string pid = "e2e-returner";
+  // The server gets a loopback address of its own; the client dials the relay at the test's.
+  const std::string client_host = host_;
+  const auto last_dot = host_.rfind('.');
+  const int last = std::stoi(host_.substr(last_dot + 1));
+  host_ = host_.substr(0, last_dot + 1) + std::to_string(last == 250 ? 2 : last + 1);
+  // Turns long enough to outlast the client's 5 s wait before it reconnects; the seat is held 60 s.
+  ASSERT_TRUE(start_server({"--seed", "5", "--turn-seconds", "120", "--bot-delay-ms", "300", "--round-pause-ms",
+                            "10000"}));
+  register_account(pid, "returner-key");
+  if (HasFatalFailure()) return;
+  Relay relay(client_host, host_);
+  ASSERT_TRUE(relay.listening());
+  host_ = client_host;
+  start_client({"pid=" + pid, "key=returner-key"});
+  ASSERT_TRUE(client_logged("State MainLoading -> MainMenu")) << read_text(client_log());
+  auto window = ClientWindow::find(client_->pid());
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->width(), kWidth);
+  ASSERT_EQ(window->height(), kHeight);
+  const std::string id = window_id(client_->pid());
+  ASSERT_NO_FATAL_FAILURE(search_normal_bot(*window));
+  ASSERT_NO_FATAL_FAILURE(bid(*window, id, "", 4, 7));  // 200 outbids the bot: the player moves first
+
+  // One card played by drag; the bot answers, and the player's turn comes back.
+  ASSERT_NO_FATAL_FAILURE(play_a_card(*window, id, 1));
+  const std::string row_reveal = "Row(\"" + pid + "\"))";
+  ASSERT_TRUE(client_logged(row_reveal)) << read_text(client_log());
+  ASSERT_TRUE(client_logged("GameNextTurn", 3)) << "the bot's turn and the player's again";
+  const auto before = own_turn_settled(id);
+  ASSERT_TRUE(before);
+  keep("resume_before");
+
+  // The connection drops; the client reconnects by itself, logs in and is put back at the table
+  // without passing through the main menu's loader or the bid window.
+  relay.cut();
+  ASSERT_TRUE(client_logged("State Pvp -> MainLoading")) << read_text(client_log());
+  ASSERT_TRUE(client_logged("-> Pvp", 2, 30s)) << read_text(client_log());
+  EXPECT_TRUE(recorded({"HandshakeRequest"}, 3)) << "the registration, the first login and the return";
+  EXPECT_EQ(relay.accepted(), 2u);
+  const auto after = wait_shot(id, "resume_after", [&](const Screen& s) { return same_table(*before, s); });
+  ASSERT_TRUE(after && same_table(*before, *after)) << "the card in the row, the hand, the panel as before";
+  EXPECT_EQ(lit_half(*after), Turn::Mine);
+  EXPECT_EQ(bid_buttons(*after), 0u);
+
+  // One more card, which the server takes; then the match is passed to its end and left by the
+  // result window's menu button.
+  const std::size_t reveals = count_of(read_text(client_log()), row_reveal);
+  ASSERT_NO_FATAL_FAILURE(play_a_card(*window, id, 2));
+  ASSERT_TRUE(client_logged(row_reveal, reveals + 1)) << read_text(client_log());
+  EXPECT_EQ(count_of(read_text(client_log()), "That card cannot be played"), 0u);
+  const auto result = pass_to_result(*window, id);
+  ASSERT_TRUE(result) << read_text(client_log());
+  keep("resume_result");
+  const auto buttons = runs(*result, kResultButtonsY, blue_face, 40);
+  ASSERT_EQ(buttons.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(click(*window, middle(buttons[2]), kResultButtonsY + 20));
+  ASSERT_TRUE(client_logged("State Pvp -> MainMenu")) << read_text(client_log());
+  EXPECT_EQ(count_of(read_text(record()), "GameSurrender"), 0u);
 }
 
 TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::all_of;
 using test_support::MatchPlayer;
 using test_support::Packet;
 
@@ -21,14 +22,6 @@ server::MatchTimings quick_timings(std::int64_t turn_ms) {
   t.round_pause_ms = 0;
   t.bot_delay_ms = 0;
   return t;
-}
-
-template <class T>
-std::vector<T> all_of(const std::vector<Packet>& packets) {
-  std::vector<T> out;
-  for (const auto& p : packets)
-    if (const auto* hit = p.get_if<T>()) out.push_back(*hit);
-  return out;
 }
 
 // Every round start deals the player's hand from his deck: 10 cards, then 2 more each round.

@@ -47,16 +47,21 @@ class GuiElements : public gui_test::GuiTest {
   }
 };
 
-TEST_F(GuiElements, BehindAModalWindowButtonsAreDeadAndTextKeepsItsColour) {
+// Elements built for the base layer are dead while a modal window is up, however they were drawn
+// before: they report nothing and keep their plain colours.
+TEST_F(GuiElements, BehindAModalWindowElementsAreDeadAndKeepTheirColours) {
   const Color text_colour{255, 255, 0, 255};
   const Color text_hover{0, 255, 255, 255};
   struct Case {
     const char* name;
+    std::uint32_t first_layer;  // the layer in force when the elements are first drawn
     std::uint32_t current_layer;
     bool active;
-  } cases[] = {{"same layer", 0, true}, {"behind a modal window", 1, false}};
+  } cases[] = {{"same layer", 0, 0, true},
+               {"behind a modal window", 0, 1, false},
+               {"first drawn behind a modal window", 1, 1, false},
+               {"after a modal window closed", 1, 0, true}};
   for (const Case& c : cases) {
-    r.element_layers.clear();
     const gui::GuiElement button = test_button(0);
     gui::Text text = gui::text_element(0, 64, "Hi", text_colour, 0);
     text.hover_colour = text_hover;
@@ -64,7 +69,7 @@ TEST_F(GuiElements, BehindAModalWindowButtonsAreDeadAndTextKeepsItsColour) {
     const float bx = 40, by = 40, tx = 180, ty = 40;
     const float u = measure(button);
 
-    r.layer = 0;  // first seen on layer 0
+    r.layer = c.first_layer;
     gl_test::render(kBlack, [&] {
       gui::draw_element(r, button, bx, by, 50, false, false);
       gui::draw_element(r, text_element, tx, ty, 70, false, false);
@@ -92,7 +97,7 @@ TEST_F(GuiElements, BehindAModalWindowButtonsAreDeadAndTextKeepsItsColour) {
     gui::GuiResult text_result;
     const Pixels text_px =
         gl_test::render(kBlack, [&] { text_result = gui::draw_element(r, text_element, tx, ty, 70, false, false); });
-    EXPECT_EQ(text_result.kind, gui::GuiResultKind::Clicked) << c.name << ": text reports regardless of layer";
+    EXPECT_EQ(text_result.kind, c.active ? gui::GuiResultKind::Clicked : gui::GuiResultKind::None) << c.name;
     const Rectangle text_box{tx, ty, 120, 70};
     EXPECT_EQ(count_colour(text_px, text_box, text_hover) > 0, c.active) << c.name;
     EXPECT_EQ(count_colour(text_px, text_box, text_colour) > 0, !c.active) << c.name;

@@ -211,6 +211,35 @@ TEST_F(GuiWindows, WheelOverAnInnerPanelScrollsOnlyThatPanel) {
   EXPECT_FLOAT_EQ(r.scroll_panels.at("inner").scroll.y, -100) << "80 per wheel step plus raygui's own 20";
 }
 
+// Two screens draw inner panels of the same names in different places: the outer panel is
+// blocked where the inner one is drawn now, not where it was first drawn.
+TEST_F(GuiWindows, AnInnerPanelBlocksWhereItIsDrawnNow) {
+  const Rectangle outer_bounds{20, 20, 400, 400};
+  const Rectangle content{0, 0, 380, 2000};
+  frame([&] { gui::scroll_panel(r, "inner", {}, Rectangle{300, 300, 100, 100}, content); });  // elsewhere first
+  const auto page = [&] {
+    frame([&] {
+      gui::scroll_panel(r, "outer", {"inner"}, outer_bounds, content);
+      gui::scroll_panel(r, "inner", {}, Rectangle{40, 40, 100, 100}, content);
+    });
+  };
+  page();
+  struct Step {
+    const char* name;
+    Vector2 mouse;
+    bool outer_moves;
+  } steps[] = {{"over the inner panel as drawn now", {80, 80}, false},
+               {"where it was drawn first", {340, 340}, true}};
+  for (const Step& s : steps) {
+    const float before = r.scroll_panels.at("outer").scroll.y;
+    push_motion(static_cast<int>(s.mouse.x), static_cast<int>(s.mouse.y));
+    gui_test::push_wheel(-1);
+    next_frame();
+    page();
+    EXPECT_EQ(r.scroll_panels.at("outer").scroll.y < before, s.outer_moves) << s.name;
+  }
+}
+
 TEST_F(GuiWindows, APanelNamingItselfAsInnerEndsTheProgram) {
   EXPECT_EXIT(gui::scroll_panel(r, "self", {"other", "self"}, Rectangle{0, 0, 10, 10}, Rectangle{}),
               testing::ExitedWithCode(1), "self");

@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "frame_harness.hpp"
 #include "gui/gui.hpp"
+#include "network/packet_handler.hpp"
 #include "scene/inventory.hpp"
 
 namespace {
@@ -61,14 +62,13 @@ class Inventory : public frame_test::FrameTest {
     profile->gold = 1250;
     app->set_profile(profile);
 
-    common::PlayerInventory inventory;
-    inventory.id = common::Id("p1");
-    inventory.deck[{common::Id("Archer"), Rarity::Normal}] = 2;
-    inventory.cards[{common::Id("Brute"), Rarity::Rare}] = 3;
-    inventory.cards[{common::Id("Dragon"), Rarity::Normal}] = 1;
-    inventory.items.vec.push_back(common::ItemStack{common::Item{common::Id("iron"), common::Tier{2}, std::nullopt}, 5});
-    inventory.items.map[common::Id("iron")] = 5;
-    app->build_inventory(inventory);
+    stored.id = common::Id("p1");
+    stored.deck[{common::Id("Archer"), Rarity::Normal}] = 2;
+    stored.cards[{common::Id("Brute"), Rarity::Rare}] = 3;
+    stored.cards[{common::Id("Dragon"), Rarity::Normal}] = 1;
+    stored.items.vec.push_back(common::ItemStack{common::Item{common::Id("iron"), common::Tier{2}, std::nullopt}, 5});
+    stored.items.map[common::Id("iron")] = 5;
+    app->build_inventory(stored);
 
     scene = context->services->service<InventoryScene>();
     enter(State::of(StateTag::Inventory));
@@ -92,6 +92,7 @@ class Inventory : public frame_test::FrameTest {
 
   InventoryState inventory() { return *app->inventory_copy(); }
 
+  common::PlayerInventory stored;  // the server's copy the test starts from
   std::shared_ptr<InventoryScene> scene;
 };
 
@@ -158,6 +159,39 @@ TEST_F(Inventory, DroppingARowOnTheDeckZoneMovesOneCopyOnce) {
   EXPECT_EQ(after.backpack.size(), 3u);
   ASSERT_FALSE(after.rows.empty());
   EXPECT_EQ(after.rows[0].count, 2u);
+}
+
+TEST_F(Inventory, ADeckDragEndsWhenTheServersInventoryReplacesOurs) {
+  frame_test::push_motion(kDeckBodyX, kDeckBodyY);
+  frame_test::push_button(true, kDeckBodyX, kDeckBodyY);
+  frame();
+  frame();
+  ASSERT_TRUE(inventory().deck_drag.has_value()) << "a press on a deck card starts the drag";
+  // The server's answer to an earlier move lands mid-drag: its copies have other keys.
+  app->build_inventory(stored);
+  hover(kRowX, kFirstRowY + 100);
+  frame_test::push_button(false, kRowX, kFirstRowY + 100);
+  frame();
+  frame();
+  frame();
+  EXPECT_TRUE(only<P::RequestInventoryCardToBackpack>(sent()).empty());
+  const InventoryState after = inventory();
+  EXPECT_EQ(after.deck_count(), 2u) << "no copy the server does not have";
+  EXPECT_EQ(after.backpack.size(), 4u);
+  EXPECT_FALSE(after.deck_drag.has_value());
+}
+
+TEST_F(Inventory, TheBackpackListArrivesSortedInThePlayersOrder) {
+  const float q = width_of(gui::coloured_button(0, "Q", Color{26, 84, 171, 255}, 20));
+  click(static_cast<int>(376 - q / 2), 604);  // "Q": by count, now fewest first
+  ASSERT_TRUE(inventory().sort_ascending);
+  EXPECT_EQ(inventory().rows.at(0).card.id.value, "Dragon");
+  app->build_inventory(stored);
+  const InventoryState after = inventory();
+  EXPECT_TRUE(after.sort_ascending);
+  ASSERT_EQ(after.rows.size(), 2u) << "grouped when the inventory arrives";
+  EXPECT_EQ(after.rows[0].card.id.value, "Dragon");
+  EXPECT_EQ(after.rows[1].card.id.value, "Brute");
 }
 
 TEST_F(Inventory, KeyCMovesCardsBothWays) {
@@ -273,12 +307,22 @@ TEST_F(Inventory, StakeButtonsAskForAChanceAfterEachChange) {
   ASSERT_EQ(quotes.size(), 1u);
   EXPECT_EQ(quotes[0].amount, 1000);
 
-  // The try button (one row, centred, at y 687) sends the stake.
+  // The try button (one row, centred, at y 687) sends the stake, once until the answer comes.
   click(668, 722);
-  const auto tries = only<P::RequestUpgradeCard>(sent());
+  click(668, 722);
+  auto tries = only<P::RequestUpgradeCard>(sent());
   ASSERT_EQ(tries.size(), 1u);
   EXPECT_EQ(tries[0].amount, 1000);
   EXPECT_EQ(tries[0].rarity, Rarity::Normal);
+  client::app::handle_packet(*app, P{P::ResponseUpgradeCardFail{}});
+  {
+    std::lock_guard lock(scene->amount_lock);
+    scene->amount = 50;
+  }
+  click(668, 722);
+  tries = only<P::RequestUpgradeCard>(sent());
+  ASSERT_EQ(tries.size(), 1u) << "the answer frees the button";
+  EXPECT_EQ(tries[0].amount, 50);
 
   press(SDL_SCANCODE_ESCAPE);
   std::lock_guard lock(scene->upgrade_lock);

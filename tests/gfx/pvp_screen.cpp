@@ -1,6 +1,6 @@
 // The match screen in a real 1336 x 900 window, fed fixture packets and driven by synthetic input:
 // the side panel's pixels (and Surrender on screen at the default size and on a taller window),
-// the bid buttons the gold allows, dragging a card over the play zone, the round window, the
+// the bid buttons the gold allows, the bid window clear of and above the side panel, dragging a card over the play zone, the round window, the
 // result window's buttons and the chat with its 500-line ring, its scroll and its input.
 //
 // Geometry at 1336 x 900: the side panel is x 3..259; the lower half (y >= 450) is lit on the
@@ -226,12 +226,31 @@ TEST_F(PvpScreen, OpponentBidStatusStaysOnTheEnemyLine) {
   std::size_t on_enemy_line = 0, on_player_line = 0;
   step([&](const gl_test::Pixels& p) {
     for (int y = 306; y < 374; ++y)
-      for (int x = 234; x < 1102; ++x) on_enemy_line += green(p.at(x, y)) ? 1 : 0;
+      for (int x = 270; x < 1138; ++x) on_enemy_line += green(p.at(x, y)) ? 1 : 0;
     for (int y = 389; y < 457; ++y)
-      for (int x = 234; x < 1102; ++x) on_player_line += green(p.at(x, y)) ? 1 : 0;
+      for (int x = 270; x < 1138; ++x) on_player_line += green(p.at(x, y)) ? 1 : 0;
   });
   EXPECT_GT(on_enemy_line, 100u);
   EXPECT_EQ(on_player_line, 0u);
+}
+
+// At 1336 wide the centred bid window would reach 28 px under the side panel: it stands clear of
+// it, and whatever of it still reaches there (a long name pushes the player's line far to the
+// left) is drawn above the panel, not under it.
+TEST_F(PvpScreen, NothingOfTheBidWindowIsHiddenUnderTheSidePanel) {
+  deliver({found()});
+  step();
+  settle(pvp::kBidWindow);
+  auto& window = r->windows.find(pvp::kBidWindow)->second;
+  EXPECT_GE(window.rect.x, 262) << "clear of the panel's right border";
+  const Color border{57, 57, 66, 255};  // the window's outer border
+  const int mid_y = static_cast<int>(window.rect.y + window.rect.height / 2);
+  step([&](const gl_test::Pixels& p) {
+    EXPECT_TRUE(ColorNear(p.at(static_cast<int>(window.rect.x) + 2, mid_y), border));
+  });
+  // Reaching into the panel, the window still shows there.
+  window.rect.x = 100;
+  step([&](const gl_test::Pixels& p) { EXPECT_TRUE(ColorNear(p.at(102, mid_y), border)); });
 }
 
 TEST_F(PvpScreen, DraggingACardLightsThePlayZoneAndDroppingPlaysIt) {
@@ -287,6 +306,7 @@ TEST_F(PvpScreen, RoundWindowClosesOnEscapeAndTheResultWindowLeadsAway) {
   ASSERT_EQ(buttons.size(), 3u);
   click((buttons[2].first + buttons[2].second) / 2, buttons_y);
   EXPECT_EQ(app->snapshot().state, app::State::of(app::StateTag::MainMenu));
+  app->leave_scenes();  // as the next frame's update does
   EXPECT_FALSE(gui::has_window(*r, pvp::kResultWindow));
   EXPECT_EQ(gui::open_modal_windows(*r), 0u);
   EXPECT_TRUE(sent().empty());  // leaving sends nothing

@@ -632,7 +632,7 @@ TEST_F(ServerHostileInput, PairingChecksEachSearchAgain) {
         deck->bind(1, stale->pid);
         ASSERT_TRUE(deck->step().value_or(false));
         const Packet move{Packet::RequestInventoryCardToBackpack{Id(deck->column_text(0)), static_cast<common::Rarity>(deck->column_int(1))}};
-        EXPECT_TRUE(elsewhere->answer({move}).empty());
+        EXPECT_EQ(texts_of(elsewhere->answer({move})), std::vector<std::string>{"InventoryOnUpdateCompressed"});
         break;
       }
       case Change::GoldSpent: {
@@ -701,8 +701,8 @@ TEST_F(ServerHostileInput, AFailedWriteIsToldAndChangesNothing) {
               (std::vector<std::string>{"Danger: Server error, please try again", "InventoryOnUpdateCompressed"}));
   }
   EXPECT_EQ(probe->cards("locked", card, rarity, DbProbe::kDeck), in_deck);
-  // Once the lock is gone the same move goes through, silently (it is the client's own move).
-  EXPECT_TRUE(p->answer({move}).empty());
+  // Once the lock is gone the same move goes through, answered with the stored inventory.
+  EXPECT_EQ(texts_of(p->answer({move})), std::vector<std::string>{"InventoryOnUpdateCompressed"});
   EXPECT_EQ(probe->cards("locked", card, rarity, DbProbe::kDeck), in_deck - 1);
 }
 

@@ -1,5 +1,6 @@
-// Practice server: deck and backpack moves and their persistence, moves of cards the player does
-// not have, updates to a second connection of the same player, and the administrator grants.
+// Practice server: deck and backpack moves, each answered to the mover with the stored inventory,
+// and their persistence; moves of cards the player does not have, updates to a second connection
+// of the same player, and the administrator grants.
 #include <gtest/gtest.h>
 
 #include "server_harness.hpp"
@@ -42,11 +43,28 @@ TEST_F(ServerInventory, MovesArePersistedAcrossRestart) {
     to_backpack = before.deck.begin()->first;
     client.send(Packet{Packet::RequestInventoryCardToDeck{to_deck.first, to_deck.second}});
     client.send(Packet{Packet::RequestInventoryCardToBackpack{to_backpack.first, to_backpack.second}});
-    // A moving client hears nothing back: it changed its own copy already.
+    // The mover hears each move back, in order: the last inventory it gets follows its last move.
+    auto expected_deck = before.deck;
+    auto expected_cards = before.cards;
+    ++expected_deck[to_deck];
+    if (--expected_cards[to_deck] == 0) expected_cards.erase(to_deck);
+    auto first_answer = client.receive_until<Packet::InventoryOnUpdateCompressed>();
+    ASSERT_TRUE(first_answer.has_value());
+    auto after_first = test_support::inflate_inventory(first_answer->value);
+    ASSERT_TRUE(after_first.has_value());
+    EXPECT_EQ(after_first->deck, expected_deck);
+    ++expected_cards[to_backpack];
+    if (--expected_deck[to_backpack] == 0) expected_deck.erase(to_backpack);
+    auto last_answer = client.receive_until<Packet::InventoryOnUpdateCompressed>();
+    ASSERT_TRUE(last_answer.has_value());
+    auto after_last = test_support::inflate_inventory(last_answer->value);
+    ASSERT_TRUE(after_last.has_value());
+    EXPECT_EQ(after_last->deck, expected_deck);
+    EXPECT_EQ(after_last->cards, expected_cards);
     client.send(Packet{Packet::Ping{1}});
     auto next = client.receive();
     ASSERT_TRUE(next.has_value());
-    EXPECT_TRUE(next->is<Packet::Pong>()) << common::debug_string(*next);
+    EXPECT_TRUE(next->is<Packet::Pong>()) << "one answer a move: " << common::debug_string(*next);
   }
   harness.stop();
   ASSERT_NO_FATAL_FAILURE(harness.start());
@@ -72,6 +90,11 @@ TEST_F(ServerInventory, ClearDeckMovesEveryDeckCardToTheBackpack) {
   auto first = login(client, "otto", "k2", "Otto");
   ASSERT_TRUE(first.has_value());
   client.send(Packet{Packet::InventoryClearDeck{}});
+  auto answer = client.receive_until<Packet::InventoryOnUpdateCompressed>();
+  ASSERT_TRUE(answer.has_value()) << "the mover hears the stored inventory";
+  auto answered = test_support::inflate_inventory(answer->value);
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_TRUE(answered->deck.empty());
   ASSERT_NO_FATAL_FAILURE(sync(client));
 
   RawClient again(harness.port());

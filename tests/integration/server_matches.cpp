@@ -25,6 +25,7 @@ server::MatchTimings short_timings() {
   t.slack_ms = 50;
   t.round_pause_ms = 0;
   t.bot_delay_ms = 0;
+  t.reconnect_ms = 0;  // a closed connection ends its match at once (the held seat: server_resume)
   return t;
 }
 
@@ -460,6 +461,10 @@ TEST_F(ServerMatches, MatchIdsCountOnAcrossRunsAndASettlementKeepsOtherPlayersSt
 }
 
 TEST_F(ServerMatches, AFloodingConnectionIsClosedAndItsMatchForfeited) {
+  // A flooding client loses at once, even where a dropped player's seat would be held.
+  harness.stop();
+  harness.options.timings.reconnect_ms = 60'000;
+  ASSERT_NO_FATAL_FAILURE(harness.start());
   MatchPlayer a(harness.port(), "f1"), b(harness.port(), "f2");
   ASSERT_TRUE(a.log_in() && b.log_in());
   ASSERT_TRUE(start_open_match(a, b));

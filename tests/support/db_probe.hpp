@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/sqlite.hpp"
 
@@ -67,6 +68,16 @@ class DbProbe {
   std::int64_t items(const std::string& pid, const std::string& item) {
     return scalar("SELECT COALESCE(SUM(count), 0) FROM items WHERE pid = ?1 AND item = ?2",
                   [&](server::sql::Statement& s) { s.bind(1, pid).bind(2, item); });
+  }
+  // An account's counter: "games", "wins" or "loses".
+  std::int64_t counter(const std::string& pid, std::string_view which) {
+    const char* text = which == "games"  ? "SELECT games FROM accounts WHERE pid = ?1"
+                       : which == "wins" ? "SELECT wins FROM accounts WHERE pid = ?1"
+                                         : "SELECT loses FROM accounts WHERE pid = ?1";
+    return scalar(text, [&](server::sql::Statement& s) { s.bind(1, pid); });
+  }
+  std::int64_t open_stakes() {
+    return scalar("SELECT COUNT(*) FROM match_stakes", [](server::sql::Statement&) {});
   }
   std::int64_t lots() {
     return scalar("SELECT COUNT(*) FROM market_lots", [](server::sql::Statement&) {});

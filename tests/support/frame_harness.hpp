@@ -64,6 +64,15 @@ inline std::shared_ptr<Texture2D> solid_texture(Color colour, int size = 8) {
   return texture;
 }
 
+// A card of the catalogue that the screens list (craft grid, wiki).
+inline common::Card listed_card(std::string id, std::int16_t tier) {
+  common::Card c;
+  c.id = common::Id(std::move(id));
+  c.tier = common::Tier(tier);
+  c.listed = true;
+  return c;
+}
+
 // --- Input ---
 
 using sdl_events::push_button;
@@ -128,11 +137,12 @@ class FrameTest : public ::testing::Test {
     });
   }
 
-  // One frame as the loop draws it, after its update: `prepare` runs after the per-frame GUI
-  // reset (where a scene would set the cursor mode or a tooltip), `inspect` sees the screen
-  // before the swap.
+  // One frame as the loop draws it, after the part of its update that scenes rely on (the scenes
+  // the state has left close their windows): `prepare` runs after the per-frame GUI reset (where
+  // a scene would set the cursor mode or a tooltip), `inspect` sees the screen before the swap.
   void frame(const std::function<void(const gl_test::Pixels&)>& inspect = {},
              const std::function<void()>& prepare = {}) {
+    app->leave_scenes();
     client::renderer::begin_frame_gui(*r);
     if (prepare) prepare();
     BeginDrawing();

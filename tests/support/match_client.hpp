@@ -101,6 +101,15 @@ class MatchPlayer {
   }
 };
 
+// The packets of variant T among `packets`, in order.
+template <class T>
+std::vector<T> all_of(const std::vector<Packet>& packets) {
+  std::vector<T> out;
+  for (const auto& p : packets)
+    if (const auto* hit = p.get_if<T>()) out.push_back(*hit);
+  return out;
+}
+
 // Pumps the players until all have finished or `limit` passes; true when all finished.
 inline bool play_out(std::initializer_list<MatchPlayer*> players,
                      std::chrono::milliseconds limit = std::chrono::seconds(60)) {

@@ -159,6 +159,21 @@ TEST_F(AppFixture, MarketEnteredTwiceSendsOneRequest) {
   EXPECT_EQ(sent(), std::vector<P>{P{P::MarketRequest{common::MarketFilter{}}}});
 }
 
+TEST_F(AppFixture, MarketEnteredAgainAsksForTheScreensPage) {
+  // Left by a reconnect (through the loader to the main menu) on page 2 of a search: the list
+  // asked for on return is that page, not the first page of the whole market.
+  const auto market = context_->services->service<scene::market::MarketScene>();
+  const common::MarketFilter kept{2, common::MarketSort::Price, common::SortDirection::Asc, "drag"};
+  {
+    std::lock_guard lock(market->filter_lock);
+    market->filter = kept;
+  }
+  app_->set_state(State::of(StateTag::MainLoading));
+  app_->set_state(State::of(StateTag::MainMenu));
+  app_->set_state(State::of(StateTag::Market));
+  EXPECT_EQ(sent(), std::vector<P>{P{P::MarketRequest{kept}}});
+}
+
 TEST_F(AppFixture, DeckGuardOnPvpSelect) {
   struct Case {
     const char* name;

@@ -64,7 +64,11 @@ TEST(GuiTextEdit, PasteReplacesOnlyBelowTheLimit) {
     events.paste = clip;
     const auto result = client::gui::apply_text_input(input, events);
     EXPECT_EQ(input.text, c.replaces ? clip : "old") << c.bytes << " bytes";
-    EXPECT_NE(result.kind, GuiResultKind::Edited) << "a paste alone is not an edit";
+    // An accepted paste is an edit, so a screen reading the text sees it; a refused one is not.
+    EXPECT_EQ(result.kind == GuiResultKind::Edited, c.replaces) << c.bytes << " bytes";
+    if (c.replaces) {
+      EXPECT_EQ(result.text(), clip);
+    }
   }
 }
 
@@ -153,6 +157,12 @@ TEST(GuiTextEdit, ControlBackspaceEmptiesTheText) {
   EXPECT_EQ(input.text, "");
   EXPECT_EQ(result.kind, GuiResultKind::Edited);
   EXPECT_EQ(result.text(), "");
+
+  TextInputState alone = focused("secret");  // the clear on its own is an edit too
+  TextInputEvents clear;
+  clear.clear = true;
+  EXPECT_EQ(client::gui::apply_text_input(alone, clear).kind, GuiResultKind::Edited);
+  EXPECT_EQ(alone.text, "");
 }
 
 TEST(GuiTextEdit, EnterSubmitsNonEmptyTextAndEmptiesTheInput) {

@@ -135,6 +135,21 @@ TEST(CardSetTest, InsertEraseAndTheList) {
   EXPECT_EQ(set.list[0].card.id, common::Id{"Dragon"});
 }
 
+TEST(CardSetTest, OrderLikeKeepsWhatThePlayerSaw) {
+  const auto ids = [](const client::CardSet& set) {
+    std::vector<std::string> out;
+    for (const ClientCard& c : set.list) out.push_back(c.card.id.value);
+    return out;
+  };
+  client::CardSet shown;  // as the screen showed it: a moved Dragon appended last
+  for (const char* id : {"Farmhand", "Imp", "Dragon"}) shown.insert(ClientCard(std::string("o") + id, card_type(id)));
+  client::CardSet fresh;  // the server's copy, in its own order, with a type the screen lacked
+  for (const char* id : {"Dragon", "Wolf", "Imp", "Farmhand", "Imp"})
+    fresh.insert(ClientCard(std::string("n") + id + std::to_string(fresh.list.size()), card_type(id)));
+  fresh.order_like(shown);
+  EXPECT_EQ(ids(fresh), (std::vector<std::string>{"Farmhand", "Imp", "Imp", "Dragon", "Wolf"}));
+}
+
 TEST_F(Inventory, BuildMakesOneCardPerCopyUnderDistinctKeys) {
   common::PlayerInventory inventory;
   inventory.id = common::Id{"p1"};

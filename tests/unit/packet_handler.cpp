@@ -626,10 +626,11 @@ TEST_F(InventoryFixture, EachInventoryReplacesTheWholeState) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app_->set_profile(nullptr);
-    // A drag in progress and a changed sort are left behind by a new inventory.
+    // Drags in progress end with a new inventory; the player's sort order stays and orders it.
     InventoryState stale;
     stale.sort_key = client::BackpackSort::ByName;
     stale.card_drag.v = client::DragState<client::ClientCard>::Dragging{client::ClientCard(card_of("Bear"))};
+    stale.deck_drag = client::ClientCard(card_of("Archer"));
     app_->set_inventory(stale);
     if (c.profile_first) handle_profile();
     for (const P& packet : c.packets) handle(packet);
@@ -641,7 +642,9 @@ TEST_F(InventoryFixture, EachInventoryReplacesTheWholeState) {
     EXPECT_EQ(counts(inventory.backpack), c.backpack);
     EXPECT_EQ(stacks(inventory), c.items);
     EXPECT_TRUE(inventory.card_drag.idle());
-    EXPECT_EQ(inventory.sort_key, client::BackpackSort::ByCount);
+    EXPECT_FALSE(inventory.deck_drag.has_value());
+    EXPECT_EQ(inventory.sort_key, client::BackpackSort::ByName);
+    EXPECT_EQ(inventory.rows.size(), c.backpack.size()) << "the backpack list is built on arrival";
     EXPECT_TRUE(errors().empty());
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -321,6 +322,42 @@ TEST_F(PvpSceneTest, DropBesideTheZoneDriftsThereAndOffScreenReturnsToTheHand) {
   });
 }
 
+TEST_F(PvpSceneTest, ACardTheServerTakesFromTheHandIsLetGo) {
+  // Picked up, then stolen back to the deck and returned to the hand while the button is held:
+  // it no longer follows the mouse, and the release plays nothing.
+  in_play();
+  frame({700, 780}, true);
+  scene->with_state([](pvp::MatchState& s) { ASSERT_TRUE(s.table.player.hand[0].dragging); });
+  const Location deck = Location::Deck{common::Id("me")};
+  const Location hand = Location::Hand{common::Id("me")};
+  deliver({Packet{Packet::GameStateMutation{{common::GameMutation::MoveCard{common::Id("h0"), deck}}}}});
+  scene->with_state([](pvp::MatchState& s) {
+    EXPECT_FALSE(s.dragging_card);
+    for (const ClientCard& c : s.table.player.deck) EXPECT_FALSE(c.dragging) << c.id;
+  });
+  deliver({Packet{Packet::GameStateMutation{{common::GameMutation::MoveCard{common::Id("h0"), hand}}}}});
+  frame({700, 450});
+  frame({700, 450}, false, true);
+  EXPECT_TRUE(sent_of<Packet::GamePlayCard>().empty());
+  scene->with_state([](pvp::MatchState& s) {
+    ASSERT_EQ(s.table.player.hand.size(), 1u);
+    EXPECT_FALSE(s.table.player.hand[0].dragging);
+    EXPECT_FALSE(s.dragging_card);
+  });
+}
+
+TEST_F(PvpSceneTest, ServerValuesSaturate) {
+  common::GameFoundMessage m = game_found().get_if<Packet::GameFound>()->value;
+  m.bid_timeout = std::numeric_limits<std::int64_t>::max();
+  deliver({Packet{Packet::GameFound{m}}});
+  scene->with_state([](pvp::MatchState& s) {
+    EXPECT_EQ(s.bid_timeout.count(), std::numeric_limits<std::int64_t>::max() / 1000 * 1000);
+    s.round = std::numeric_limits<std::uint32_t>::max();
+  });
+  deliver({round_start(1, 1)});
+  scene->with_state([](pvp::MatchState& s) { EXPECT_EQ(s.round, std::numeric_limits<std::uint32_t>::max()); });
+}
+
 TEST_F(PvpSceneTest, CardsAreNotPickedUpThroughTheGuiOrAModalWindow) {
   in_play();
   host->next.gui_captures_mouse = true;
@@ -458,6 +495,33 @@ TEST(PvpRules, CountdownGrowsAsTheTimeRunsOut) {
   const std::vector<std::pair<float, int>> cases{{1.0f, 30}, {0.51f, 30}, {0.5f, 40}, {0.21f, 40}, {0.2f, 50},
                                                  {0.11f, 50}, {0.1f, 60},  {0.0f, 60}};
   for (const auto& [fraction, size] : cases) EXPECT_EQ(pvp::countdown_font_size(fraction), size) << fraction;
+}
+
+TEST(PvpRules, TheTurnBarStaysInsideItsBox) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    const char* name;
+    pvp::Turn turn;
+    std::int64_t now;
+    float fraction;
+  } cases[] = {
+      {"just arrived", {common::Id("me"), 31'000, 1'000}, 1'000, 1.0f},
+      {"half way", {common::Id("me"), 31'000, 1'000}, 16'000, 0.5f},
+      {"over", {common::Id("me"), 31'000, 1'000}, 40'000, 0.0f},
+      // A client clock 40 s ahead of the server's: the deadline lies in the past on arrival.
+      {"clock far ahead", {common::Id("me"), 31'000, 41'000}, 41'500, 0.0f},
+      {"clock 10 s ahead", {common::Id("me"), 31'000, 21'000}, 26'000, 0.5f},
+      {"arrived at its end", {common::Id("me"), 5'000, 5'000}, 5'000, 0.0f},
+      {"huge deadline", {common::Id("me"), kMax, 0}, kMax / 2, 0.5f},
+      {"hostile deadline", {common::Id("me"), kMin, kMax}, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    const float f = pvp::turn_fraction(c.turn, c.now);
+    EXPECT_NEAR(f, c.fraction, 1e-3) << c.name;
+    EXPECT_GE(f, 0.0f) << c.name;
+    EXPECT_LE(f, 1.0f) << c.name;
+  }
 }
 
 TEST(PvpRules, PlayZoneIsCentredRightOfTheMiddle) {

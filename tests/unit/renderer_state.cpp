@@ -78,10 +78,11 @@ TEST(RendererFrame, StartValuesAndPerFrameReset) {
   EXPECT_TRUE(r.escape_closes_windows);
   EXPECT_EQ(r.fps_limit, 120);
 
-  auto window = [](bool open, bool modal) {
+  auto window = [&r](bool open, bool modal) {
     gui::GuiWindow w;
     w.open = open;
     w.modal = modal;
+    w.drawn_frame = r.gui_frame;  // drawn in the frame before the reset
     return w;
   };
   r.windows.emplace("auth", window(true, true));
@@ -100,6 +101,7 @@ TEST(RendererFrame, StartValuesAndPerFrameReset) {
   EXPECT_FALSE(r.tooltip.has_value());
 
   r.windows.erase("auth");
+  r.windows.at("reward").drawn_frame = r.gui_frame;
   renderer::begin_frame_gui(r);
   EXPECT_EQ(r.layer, 1u);
 }

@@ -1,5 +1,6 @@
 // The practice server's match timing options: accepted values land in the timings, bad ones are
-// refused with a message naming the option, and options not given keep the defaults.
+// refused with a message naming the option, and options not given keep the defaults (a seat is
+// held a minute for a player whose connection dropped).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +18,7 @@ struct Case {
   std::int64_t bot_delay_ms;
   std::int64_t round_pause_ms;
   std::string error_part;  // for refusals
+  std::int64_t reconnect_ms = 60000;  // the default: a minute
 };
 
 TEST(ServerOptions, MatchTimings) {
@@ -34,6 +36,9 @@ TEST(ServerOptions, MatchTimings) {
       {{"--round-pause-ms"}, false, 0, 0, 0, 0, "--round-pause-ms needs a value"},
       {{"--turn-seconds", "0"}, false, 0, 0, 0, 0, "invalid turn seconds: 0"},
       {{"--bid-seconds", "3601"}, false, 0, 0, 0, 0, "invalid bid seconds: 3601"},
+      {{"--reconnect-seconds", "0"}, true, d.bid_ms, d.turn_ms, d.bot_delay_ms, d.round_pause_ms, "", 0},
+      {{"--reconnect-seconds", "90"}, true, d.bid_ms, d.turn_ms, d.bot_delay_ms, d.round_pause_ms, "", 90000},
+      {{"--reconnect-seconds", "-1"}, false, 0, 0, 0, 0, "invalid reconnect seconds: -1"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -48,6 +53,7 @@ TEST(ServerOptions, MatchTimings) {
     EXPECT_EQ(parsed->timings.bot_delay_ms, c.bot_delay_ms) << shown;
     EXPECT_EQ(parsed->timings.round_pause_ms, c.round_pause_ms) << shown;
     EXPECT_EQ(parsed->timings.bid_ms, c.bid_ms) << shown;
+    EXPECT_EQ(parsed->timings.reconnect_ms, c.reconnect_ms) << shown;
   }
 }
 

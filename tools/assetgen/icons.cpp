@@ -282,4 +282,19 @@ std::vector<NamedCanvas> paint_interface_textures() {
   return out;
 }
 
+Canvas paint_game_icon() {
+  constexpr float kSize = 256;
+  Canvas c(256, 256);
+  // A heater shield: square top, pointed bottom, with the coin of the menus as its charge.
+  Shape shield = sdf::unite(sdf::rounded_rect(28, 16, 200, 120, 18),
+                            sdf::polygon({{28, 120}, {228, 120}, {128, 244}}));
+  c.fill(sdf::moved(sdf::grow(shield, 6), {5, 6}), with_alpha(palette::ink, 0.45f));
+  c.fill(sdf::grow(shield, 6), palette::ink);
+  c.fill(shield, paint::radial({96, 80}, kSize * 0.8f, lighter(palette::royal_blue, 0.25f),
+                               darker(palette::royal_blue, 0.45f)));
+  c.fill(sdf::stroke(shield, 7), palette::gold);
+  coin_face(c, {128, 118}, 70);
+  return c;
+}
+
 }  // namespace assetgen

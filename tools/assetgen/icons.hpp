@@ -25,4 +25,7 @@ Canvas paint_kind_icon(std::size_t kind);
 // A dark wood texture, 128 x 128, that tiles seamlessly in both directions.
 Canvas paint_wood_tile();
 
+// The game's own icon for the desktop menu, 256 x 256: a gold coin on a blue shield.
+Canvas paint_game_icon();
+
 }  // namespace assetgen

@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "app/fatal.hpp"
 #include "lib.hpp"
@@ -160,7 +161,10 @@ void App::apply_transition(State old) {
 
   namespace p = common::protocol;
   if (now.tag == StateTag::Market && old.tag != StateTag::Market) {
-    network->send(p::Packet{p::Packet::MarketRequest{common::MarketFilter{}}});
+    // The screen keeps its page, sort and search while away (a reconnect passes through the
+    // main menu): ask for that page again, so the list matches what the screen shows.
+    const auto market = context_->services->service<scene::market::MarketScene>();
+    network->send(p::Packet{p::Packet::MarketRequest{market->current_filter()}});
   }
 
   if (!old.is_search()) {
@@ -175,7 +179,37 @@ void App::apply_transition(State old) {
     }
   }
 
+  // Leaving a scene is noted here, whichever thread changes the state; its windows are closed on
+  // the main thread (leave_scenes).
+  const std::optional<std::size_t> from = scene_index(old);
+  if (from && from != scene_index(now)) left_scenes_ |= 1u << *from;
+
   if (!(now == old)) common::logging::debug(kTarget, "State {} -> {}", to_string(old), to_string(now));
+}
+
+std::optional<std::size_t> App::scene_index(const State& state) const {
+  std::lock_guard lock(scenes_lock_);
+  for (std::size_t i = 0; i < scenes_.size(); ++i) {
+    if (scenes_[i]->is_active(state)) return i;
+  }
+  return std::nullopt;
+}
+
+void App::leave_scenes() {
+  std::uint32_t left = 0;
+  {
+    std::lock_guard lock(state_lock_);
+    left = std::exchange(left_scenes_, 0);
+  }
+  if (left == 0) return;
+  std::vector<std::shared_ptr<scene::Scene>> scenes;
+  {
+    std::lock_guard lock(scenes_lock_);
+    scenes = scenes_;
+  }
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    if ((left & (1u << i)) != 0) scenes[i]->leave();
+  }
 }
 
 std::shared_ptr<scene::Scene> App::active_scene() const {
@@ -195,6 +229,12 @@ void App::set_loader(std::optional<std::string> text, bool cancellable) {
   auto loader = loader::Loader::create(r.screen_size, std::move(text), cancellable);
   std::lock_guard lock(loader_lock_);
   loader_ = std::move(loader);
+  loading_loader_ = false;
+}
+
+void App::show_loading_loader(std::optional<std::string> text) {
+  set_loader(std::move(text), false);
+  loading_loader_ = true;
 }
 
 void App::clear_loader() {
@@ -307,6 +347,15 @@ void App::build_inventory(const common::PlayerInventory& inventory) {
   InventoryState built = build_inventory_state(
       inventory, [this](const std::string& id) { return card(id); }, std::move(player_name));
   std::lock_guard lock(inventory_lock_);
+  // What the player sees keeps its order: the deck and the backpack as they were shown, the
+  // backpack list sorted by the player's choice from the start.
+  if (inventory_) {
+    built.deck.order_like(inventory_->deck);
+    built.backpack.order_like(inventory_->backpack);
+    built.sort_key = inventory_->sort_key;
+    built.sort_ascending = inventory_->sort_ascending;
+  }
+  built.rebuild_rows();
   inventory_ = std::move(built);
 }
 

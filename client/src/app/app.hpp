@@ -200,6 +200,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // The scene whose is_active holds for the current state, if any.
   std::shared_ptr<scene::Scene> active_scene() const;
+  // Runs the leave step of every scene the state has left since the last call (main thread; the
+  // frame update runs it before the active scene's update).
+  void leave_scenes();
 
   // ---- loader (main thread) ----
   void set_loader(std::optional<std::string> text, bool cancellable);
@@ -288,13 +291,21 @@ class App : public std::enable_shared_from_this<App> {
  private:
   // Side effects of a state change; called with the state lock held.
   void apply_transition(State old);
+  // The index in scenes_ of the scene shown in `state`, if any.
+  std::optional<std::size_t> scene_index(const State& state) const;
   void write_config_locked();
   void handle_event(AppEvent& event);
   void warm_card_faces(renderer::Renderer& r);
+  // The loader of the loading state, which goes when that state is left.
+  void show_loading_loader(std::optional<std::string> text);
 
   std::shared_ptr<common::AppContext> context_;
   bool frame_presented_ = false;  // main thread only
   std::uint64_t warmed_revision_ = 0;  // main thread only: the catalogue the faces were warmed for
+  // Main thread only: the state the last update began in, and whether the loader shown is the one
+  // that covers the loading state (the wait for the connection or a reconnection).
+  StateTag seen_state_ = StateTag::MainLoading;
+  bool loading_loader_ = false;
 
   mutable std::mutex cards_lock_;
   std::unordered_map<std::string, common::Card> cards_;
@@ -303,6 +314,7 @@ class App : public std::enable_shared_from_this<App> {
 
   mutable std::mutex state_lock_;
   AppState state_;
+  std::uint32_t left_scenes_ = 0;  // under the state lock: one bit per index of scenes_
 
   mutable std::mutex profile_lock_;
   std::shared_ptr<const common::PlayerProfile> profile_;

@@ -177,13 +177,22 @@ void App::update(float dt) {
   renderer::Renderer& r = renderer::require();
   auto network = context_->services->service<network::NetworkManager>();
 
+  // The loading state's loader goes whenever that state is left, for any state: a match resumed
+  // after a reconnect may go from MainLoading straight to Pvp, never through the main menu. A
+  // loader shown since (a system error's text) belongs to the new state and stays.
+  {
+    const StateTag now = snapshot().state.tag;
+    if (seen_state_ == StateTag::MainLoading && now != StateTag::MainLoading && loading_loader_) clear_loader();
+    seen_state_ = now;
+  }
+
   // 2. A loader covers the wait for the connection, the init answer and the bundle.
   {
     const LoadedParts loaded = snapshot().loaded;
     if ((!loaded.contains(LoadedPart::Connection) || !loaded.contains(LoadedPart::Init) ||
          !loaded.contains(LoadedPart::VideoAssets)) &&
         !has_loader()) {
-      set_loader(std::nullopt, false);
+      show_loading_loader(std::nullopt);
     }
   }
 
@@ -244,7 +253,7 @@ void App::update(float dt) {
       s.state = State::of(StateTag::MainLoading);
       s.loaded.erase(LoadedPart::Connection);
     });
-    set_loader(std::string("Reconnecting to server"), false);
+    show_loading_loader(std::string("Reconnecting to server"));
   }
 
   // 7. Everything is there and this connection is logged in: on to the main menu.
@@ -267,7 +276,8 @@ void App::update(float dt) {
     clear_loader();  // only this thread sets loaders, so it is still the search's
   }
 
-  // 9. The active scene.
+  // 9. Scenes the state has left close their windows; then the active scene.
+  leave_scenes();
   if (auto scene = active_scene()) scene->update(dt);
 
   // 10. Title messages.

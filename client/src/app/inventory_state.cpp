@@ -3,6 +3,7 @@
 #include "app/inventory_state.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <unordered_set>
 #include <utility>
@@ -104,6 +105,17 @@ void CardSet::rebuild_list() {
   for (const auto& [key, card] : map) list.push_back(card);
 }
 
+void CardSet::order_like(const CardSet& previous) {
+  std::unordered_map<std::pair<common::Id, common::Rarity>, std::size_t> first_at;
+  for (std::size_t i = 0; i < previous.list.size(); ++i)
+    first_at.try_emplace({previous.list[i].card.id, previous.list[i].card.rarity}, i);
+  const auto place = [&first_at](const ClientCard& c) {
+    const auto found = first_at.find({c.card.id, c.card.rarity});
+    return found == first_at.end() ? std::numeric_limits<std::size_t>::max() : found->second;
+  };
+  std::ranges::stable_sort(list, {}, place);
+}
+
 void CardSet::clear() {
   map.clear();
   list.clear();
@@ -158,7 +170,7 @@ void InventoryState::move_row_to_deck(const BackpackRow& row, const PacketSender
 
 void InventoryState::move_dragged_to_deck(const ClientCard& dragged, const PacketSender& send) {
   const ClientCard card = dragged;  // `dragged` may live in the backpack
-  backpack.erase(card.id);
+  if (!backpack.erase(card.id)) return;
   deck.insert(card);
   send(p::Packet{p::Packet::RequestInventoryCardToDeck{card.card.id, card.card.rarity}});
   rebuild_rows();
@@ -166,6 +178,7 @@ void InventoryState::move_dragged_to_deck(const ClientCard& dragged, const Packe
 
 void InventoryState::move_to_backpack(const ClientCard& deck_card, const PacketSender& send) {
   const ClientCard card = deck_card;  // `deck_card` may live in the deck
+  if (!deck.contains(card.id)) return;
   backpack.insert(card);
   rebuild_rows();
   deck.erase(card.id);

@@ -62,6 +62,10 @@ struct CardSet {
   bool erase(const std::string& key);
   // The list becomes the map's values in the map's iteration order.
   void rebuild_list();
+  // Orders the list (stably) as `previous` showed the same cards: by where a copy of the same type
+  // and rarity first stood there; types `previous` lacked go last. A new inventory from the server
+  // then does not reshuffle what the player sees.
+  void order_like(const CardSet& previous);
   void clear();
   bool contains(const std::string& key) const { return map.contains(key); }
   std::size_t size() const { return map.size(); }
@@ -103,6 +107,9 @@ struct ItemFlyIn {
 
 struct InventoryState {
   DragState<ClientCard> card_drag;
+  // A copy of the deck card being dragged. Kept here, not by the screen, so that a new
+  // inventory from the server ends the drag with the copies it named.
+  std::optional<ClientCard> deck_drag;
   DragState<common::ItemStack> item_drag;
   std::optional<ClientCard> new_card;  // the reward card flying in; only its position moves
   common::Id player_id;
@@ -132,9 +139,10 @@ struct InventoryState {
   // is set instead of regrouping.
   void move_row_to_deck(const BackpackRow& row, const PacketSender& send,
                         animation::Random& random = animation::default_random());
-  // A dropped backpack copy goes to the deck under its own key.
+  // A dropped backpack copy goes to the deck under its own key; a key the backpack does not hold
+  // (the copy of an inventory since replaced) moves and sends nothing.
   void move_dragged_to_deck(const ClientCard& card, const PacketSender& send);
-  // A deck copy goes back to the backpack under its own key.
+  // A deck copy goes back to the backpack under its own key; likewise only a key the deck holds.
   void move_to_backpack(const ClientCard& card, const PacketSender& send);
   // Every deck copy goes back to the backpack; the server is told first.
   void empty_deck(const PacketSender& send);
@@ -152,8 +160,8 @@ struct InventoryState {
 
 // A fresh inventory state from the server's copy: one ClientCard per copy owned (scale 0.5, a
 // fresh key each) in `deck` and `backpack`, the items and the other fields as received, and the
-// screen state at its start values. Card types the catalogue does not know are logged and
-// skipped. The caller puts the result in place of the previous state.
+// screen state at its start values (no drag survives). Card types the catalogue does not know
+// are logged and skipped. The caller puts the result in place of the previous state.
 InventoryState build_inventory_state(const common::PlayerInventory& inventory, const CardLookup& cards,
                                      std::string player_name,
                                      animation::Random& random = animation::default_random());

@@ -1,5 +1,5 @@
-// Drawing the GUI elements. Each follows the same order: clip-test (drop early), identify (layer),
-// size, behaviour, render, and return what happened with the width used.
+// Drawing the GUI elements. Each follows the same order: clip-test (drop early), layer, size,
+// behaviour, render, and return what happened with the width used.
 //
 // Sections: shared prologue; Text and Icon (also the parts of a Button); Checkbox; Slider; Button;
 // ItemSlot; dispatch and rows; wood background.
@@ -9,7 +9,7 @@
 
 #include "renderer/color.hpp"
 #include "gui/gui.hpp"
-#include "gui/gui_identity.hpp"
+#include "gui/gui_parts.hpp"
 #include "renderer/renderer.hpp"
 
 namespace client::gui {
@@ -37,7 +37,6 @@ constexpr float kWoodStart = -32;
 struct Prologue {
   bool dropped = false;
   bool active = false;
-  std::uint32_t layer = 0;
   Vector2 mouse{};
 };
 
@@ -51,15 +50,13 @@ bool clipped_out(const Renderer& r, float x, float y, float row_height) {
   return !inside_y(y) && !inside_y(y + row_height);
 }
 
-template <class HashFn>
-Prologue prologue(Renderer& r, HashFn&& hash, float x, float y, float row_height) {
+Prologue prologue(const Renderer& r, std::uint32_t layer, float x, float y, float row_height) {
   Prologue p;
   if (clipped_out(r, x, y, row_height)) {
     p.dropped = true;
     return p;
   }
-  p.layer = element_layer(r, hash());
-  p.active = p.layer == r.layer;
+  p.active = active(r, layer);
   p.mouse = GetMousePosition();
   return p;
 }
@@ -71,6 +68,7 @@ GuiResult with_width(float width, bool right_anchored, GuiResultKind kind = GuiR
   return result;
 }
 
+// What the mouse does to an active element's box; an inactive element reports nothing.
 GuiResultKind pointer_kind(bool inside) {
   if (!inside) return GuiResultKind::None;
   return IsMouseButtonPressed(MOUSE_BUTTON_LEFT) ? GuiResultKind::Clicked : GuiResultKind::Hovered;
@@ -89,7 +87,7 @@ float text_width(Renderer& r, const TextParts& t) {
 GuiResult draw_text_parts(Renderer& r, const TextParts& t, float x, float y, float row_height, bool right_anchored,
                           bool measure_only) {
   if (measure_only) return with_width(text_width(r, t), right_anchored);
-  const Prologue p = prologue(r, [&t] { return identity(t); }, x, y, row_height);
+  const Prologue p = prologue(r, t.layer, x, y, row_height);
   if (p.dropped) return with_width(0, false);
 
   const float width = text_width(r, t);
@@ -111,13 +109,13 @@ GuiResult draw_text_parts(Renderer& r, const TextParts& t, float x, float y, flo
       renderer::draw_text(r, t.font, t.text, renderer::centre_text(r, t.text, t.font, box), colour);
       break;
   }
-  return with_width(width, right_anchored, pointer_kind(inside));
+  return with_width(width, right_anchored, pointer_kind(inside && p.active));
 }
 
 GuiResult draw_icon_parts(Renderer& r, const IconParts& icon, float x, float y, float row_height, bool right_anchored,
                           bool measure_only) {
   if (measure_only) return with_width(icon.width, right_anchored);
-  const Prologue p = prologue(r, [&icon] { return identity(icon); }, x, y, row_height);
+  const Prologue p = prologue(r, icon.layer, x, y, row_height);
   if (p.dropped) return with_width(0, false);
 
   const float box_width = icon.width + icon.margin_before + icon.margin_after;
@@ -127,7 +125,7 @@ GuiResult draw_icon_parts(Renderer& r, const IconParts& icon, float x, float y, 
   const Rectangle dest{box.x + box_width * 0.5f - icon.width * 0.5f, y + row_height * 0.5f - icon.height * 0.5f,
                        icon.width, icon.height};
   renderer::draw_texture(r, texture, dest);
-  return with_width(icon.width, right_anchored, pointer_kind(inside));
+  return with_width(icon.width, right_anchored, pointer_kind(inside && p.active));
 }
 
 // --- Checkbox ---
@@ -143,7 +141,7 @@ GuiResult draw_checkbox(Renderer& r, const Checkbox& c, const Prologue& p, float
   bool& on = found->second;
 
   GuiResult result = with_width(w, right_anchored);
-  const bool inside = CheckCollisionPointRec(p.mouse, box);
+  const bool inside = p.active && CheckCollisionPointRec(p.mouse, box);
   if (inside && IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) {
     on = !on;
     result.kind = GuiResultKind::Toggled;
@@ -172,7 +170,7 @@ GuiResult draw_slider(Renderer& r, const Slider& s, const Prologue& p, float x, 
   auto& [value, dragging] = found->second;
 
   GuiResult result = with_width(s.track_width, right_anchored);
-  if (dragging) {
+  if (dragging && p.active) {
     const float moved = s.track_width > 0 ? (p.mouse.x - left) / s.track_width : 0.0f;
     const float clamped = set_slider(r, s.key, moved, true);
     result.kind = GuiResultKind::SliderMoved;
@@ -182,7 +180,7 @@ GuiResult draw_slider(Renderer& r, const Slider& s, const Prologue& p, float x, 
 
   const Rectangle track{left, y + row_height * 0.5f - s.height * 0.5f, s.track_width, s.height};
   const Rectangle handle{left + value * s.track_width - s.handle_width * 0.5f, track.y, s.handle_width, s.height};
-  const bool over_handle = CheckCollisionPointRec(p.mouse, handle);
+  const bool over_handle = p.active && CheckCollisionPointRec(p.mouse, handle);
   if (over_handle && IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) dragging = true;
 
   DrawRectangleRec(track, kTrack);
@@ -195,15 +193,15 @@ GuiResult draw_slider(Renderer& r, const Slider& s, const Prologue& p, float x, 
 
 // --- Button ---
 
-// The icon and label of a button, in that order, with the layer the label carries.
+// The icon and label of a button, in that order, on the button's layer.
 struct ButtonParts {
   std::optional<IconParts> icon;
   TextParts label;
 };
 
-ButtonParts parts_of_button(const Button& b, std::uint32_t layer) {
-  ButtonParts parts{std::nullopt, label_parts(b, layer)};
-  if (b.icon) parts.icon = parts_of(*b.icon);
+ButtonParts parts_of_button(const Button& b) {
+  ButtonParts parts{std::nullopt, label_parts(b)};
+  if (b.icon) parts.icon = icon_parts(b);
   return parts;
 }
 
@@ -233,12 +231,11 @@ void draw_button_parts(Renderer& r, const ButtonParts& parts, float x, float y, 
 
 GuiResult draw_button(Renderer& r, const Button& b, float x, float y, float row_height, bool right_anchored,
                       bool measure_only) {
-  if (measure_only) return with_width(button_width(r, parts_of_button(b, r.layer)), right_anchored);
-  const Prologue p = prologue(r, [&b] { return identity(b); }, x, y,
-                              row_height);
+  const ButtonParts parts = parts_of_button(b);
+  if (measure_only) return with_width(button_width(r, parts), right_anchored);
+  const Prologue p = prologue(r, b.layer, x, y, row_height);
   if (p.dropped) return with_width(0, false);
 
-  const ButtonParts parts = parts_of_button(b, p.layer);
   const float u = button_width(r, parts);
   const float left = right_anchored ? x - u : x;
   GuiResult result = with_width(u, right_anchored);
@@ -282,8 +279,7 @@ GuiResult draw_item_slot(Renderer& r, const ItemSlot& slot, float x, float y, fl
     renderer::get_texture_or_unknown(r, slot.picture);  // a missing picture and stand-in is fatal
     return with_width(s, right_anchored);
   }
-  const Prologue p = prologue(r, [&slot] { return identity(slot); },
-                              x, y, row_height);
+  const Prologue p = prologue(r, slot.layer, x, y, row_height);
   if (p.dropped) return with_width(0, false);
 
   const float left = right_anchored ? x - s : x;
@@ -338,18 +334,17 @@ GuiResult draw_element(Renderer& r, const GuiElement& element, float x, float y,
   }
   if (const auto* space = std::get_if<Space>(&element)) {
     if (!measure_only && clipped_out(r, x, y, row_height)) return with_width(0, false);
-    if (!measure_only) element_layer(r, identity(*space));
     return with_width(space->width, right_anchored);
   }
   if (const auto* c = std::get_if<Checkbox>(&element)) {
     if (measure_only) return with_width(c->box_size.x, right_anchored);
-    const Prologue p = prologue(r, [c] { return identity(*c); }, x, y, row_height);
+    const Prologue p = prologue(r, c->layer, x, y, row_height);
     if (p.dropped) return with_width(0, false);
     return draw_checkbox(r, *c, p, x, y, row_height, right_anchored);
   }
   const auto& slider = std::get<Slider>(element);
   if (measure_only) return with_width(slider.track_width, right_anchored);
-  const Prologue p = prologue(r, [&slider] { return identity(slider); }, x, y, row_height);
+  const Prologue p = prologue(r, slider.layer, x, y, row_height);
   if (p.dropped) return with_width(0, false);
   return draw_slider(r, slider, p, x, y, row_height, right_anchored);
 }

@@ -1,14 +1,16 @@
 // Immediate-mode GUI elements: every frame a scene builds plain GuiElement values and hands them
 // to draw_element or draw_row, which draw them and report what the mouse did in a GuiResult.
 // Nothing is retained between frames except what the Renderer keeps: checkbox and slider values
-// by key, and the GUI layer on which each distinct element content was first drawn.
+// by key.
 //
-// Sections: element types; results; constructors; identity and state; drawing.
+// Sections: element types; results; constructors; layers and state; drawing.
 //
-// An element's layer decides whether it responds: it is active only while its stored layer equals
-// the Renderer's current `layer`, which open modal windows raise. Scenes put the current layer
-// into the Text and Button values they build, so the same content drawn behind and inside a modal
-// window counts as two elements.
+// Every element carries the layer it is built for, and that alone decides whether it responds: it
+// is active only while its layer equals the Renderer's current `layer`, which open modal windows
+// raise. A screen builds its own controls on kBaseLayer and a modal window's content on the layer
+// in force when the window is drawn, so whatever window is open, the screen beneath takes no
+// input; no screen checks the layer itself. An inactive element draws in its plain colours and
+// reports nothing.
 #pragma once
 
 #include <array>
@@ -29,6 +31,9 @@ struct Renderer;
 
 namespace client::gui {
 
+// The layer of a screen's own controls, beneath every window.
+inline constexpr std::uint32_t kBaseLayer = 0;
+
 // --- Element types ---
 
 // 1 and 3 both centre the text in its box both ways.
@@ -42,6 +47,7 @@ struct Checkbox {
   Color mark{};
   Color border_hover{};
   bool initially_on = false;
+  std::uint32_t layer = kBaseLayer;
 };
 
 struct Slider {
@@ -54,15 +60,16 @@ struct Slider {
   Color handle{};
   Color handle_hover{};
   Color bar{};
+  std::uint32_t layer = kBaseLayer;
 };
 
 struct Text {
   std::string text;
   std::string font;  // "play-24", "play-bold-34", ...
-  std::uint32_t user_value = 0;  // free for the caller: only enters the identity
+  std::uint32_t user_value = 0;  // free for the caller: not drawn
   float margin_before = 0;
   float margin_after = 0;
-  std::array<std::uint8_t, 4> user_bytes{};  // free for the caller: only enters the identity
+  std::array<std::uint8_t, 4> user_bytes{};  // free for the caller: not drawn
   Color colour{};
   Color hover_colour{};
   float fixed_width = 0;  // 0: margins plus the measured text
@@ -74,9 +81,10 @@ struct Icon {
   std::string texture;
   float width = 0;
   float height = 0;
-  float user_value = 0;  // free for the caller: only enters the identity
+  float user_value = 0;  // free for the caller
   float margin_before = 0;
   float margin_after = 0;
+  std::uint32_t layer = kBaseLayer;
 };
 
 struct Space {
@@ -95,7 +103,7 @@ struct Button {
   float label_width = 0;  // fixed label width, 0 for automatic
   TextAlign label_align = TextAlign::Middle;
   std::optional<Icon> icon;  // drawn before the label
-  std::array<float, 4> user_values{};  // free for the caller: only enter the identity
+  std::array<float, 4> user_values{};  // free for the caller: not drawn
   float border_width = 0;
   Color border{};
   float roundness = 0;
@@ -114,6 +122,7 @@ struct ItemSlot {
   std::string description;  // the item's display text, for the tooltip
   std::int64_t count = 0;
   bool highlighted = false;
+  std::uint32_t layer = kBaseLayer;
 };
 
 using GuiElement = std::variant<Checkbox, Slider, Text, Icon, Space, Button, ItemSlot>;
@@ -167,14 +176,11 @@ Button blue_button(std::uint32_t layer, std::string text);
 // The match screen's raised action buttons: 220-pixel labels with the given margins.
 Button action_button(std::uint32_t layer, std::string text, Color face, float margin_before, float margin_after);
 
-// --- Identity and state ---
+// --- Layers and state ---
 
-// A stable 64-bit hash over the element's variant and all its fields; sizes count to a thousandth
-// of a pixel.
-std::uint64_t element_hash(const GuiElement& element);
-
-// The layer stored for an element identity, storing the current layer on first sight.
-std::uint32_t element_layer(renderer::Renderer& renderer, std::uint64_t hash);
+// Whether what is built for `layer` takes input now: the one rule every element follows, and the
+// test for a screen's own hit areas that are not elements (cards, list rows, squares).
+bool active(const renderer::Renderer& renderer, std::uint32_t layer);
 
 // Stores a slider value clamped to 0..1 (NaN counts as 0) and returns it.
 float set_slider(renderer::Renderer& renderer, std::string_view key, float value, bool dragging);

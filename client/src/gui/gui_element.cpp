@@ -1,14 +1,12 @@
-// GUI element values without drawing: the constructors scenes use, the identity hash that keys
-// an element's layer, and the checkbox and slider state kept in the Renderer.
-#include <bit>
+// GUI element values without drawing: the constructors scenes use, the parts a Button draws, the
+// layer rule, and the checkbox and slider state kept in the Renderer.
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 
 #include "renderer/color.hpp"
 #include "gui/gui.hpp"
-#include "gui/gui_identity.hpp"
+#include "gui/gui_parts.hpp"
 #include "renderer/renderer.hpp"
 
 namespace client::gui {
@@ -139,179 +137,29 @@ Button action_button(std::uint32_t layer, std::string text, Color face, float ma
   return b;
 }
 
-// --- Identity ---
-
-void IdentityHasher::bytes(const void* data, std::size_t size) {
-  const auto* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) {
-    state_ ^= p[i];
-    state_ *= 0x100000001b3ULL;  // FNV-1a 64 prime
-  }
-}
-
-void IdentityHasher::u64(std::uint64_t v) {
-  unsigned char b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-  bytes(b, sizeof b);
-}
-
-void IdentityHasher::size(float v) {
-  // Thousandths of a pixel; non-finite values each get a fixed code of their own.
-  if (std::isnan(v)) return u64(0x7ff8000000000001ULL);
-  if (std::isinf(v)) return u64(v > 0 ? 0x7ff0000000000001ULL : 0xfff0000000000001ULL);
-  const double scaled = static_cast<double>(v) * 1000.0;
-  if (scaled >= 9.0e18 || scaled <= -9.0e18) return u64(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
-  u64(static_cast<std::uint64_t>(std::llround(scaled)));
-}
-
-void IdentityHasher::text(std::string_view s) {
-  u64(s.size());
-  bytes(s.data(), s.size());
-}
-
-void IdentityHasher::colour(Color c) {
-  const unsigned char b[4] = {c.r, c.g, c.b, c.a};
-  bytes(b, sizeof b);
-}
-
-std::uint64_t identity(const TextParts& t) {
-  IdentityHasher h;
-  h.u64(kTextVariant);
-  h.text(t.text);
-  h.text(t.font);
-  h.u64(t.user_value);
-  h.size(t.margin_before);
-  h.size(t.margin_after);
-  h.bytes(t.user_bytes.data(), t.user_bytes.size());
-  h.colour(t.colour);
-  h.colour(t.hover_colour);
-  h.size(t.fixed_width);
-  h.u64(static_cast<std::uint8_t>(t.align));
-  h.u64(t.layer);
-  return h.value();
-}
-
-std::uint64_t identity(const IconParts& icon) {
-  IdentityHasher h;
-  h.u64(kIconVariant);
-  h.text(icon.texture);
-  h.size(icon.width);
-  h.size(icon.height);
-  h.size(icon.user_value);
-  h.size(icon.margin_before);
-  h.size(icon.margin_after);
-  return h.value();
-}
+// --- Parts ---
 
 TextParts parts_of(const Text& t) {
-  return TextParts{t.text,        t.font,   t.user_value,   t.margin_before, t.margin_after, t.user_bytes,
-                   t.colour,      t.hover_colour, t.fixed_width, t.align,  t.layer};
+  return TextParts{t.text,         t.font,        t.margin_before, t.margin_after, t.colour,
+                   t.hover_colour, t.fixed_width, t.align,         t.layer};
 }
 
 IconParts parts_of(const Icon& i) {
-  return IconParts{i.texture, i.width, i.height, i.user_value, i.margin_before, i.margin_after};
+  return IconParts{i.texture, i.width, i.height, i.margin_before, i.margin_after, i.layer};
 }
 
-TextParts label_parts(const Button& b, std::uint32_t layer) {
-  return TextParts{b.label,       b.label_font,       b.label_user_value, b.label_margin_before,
-                   b.label_margin_after, b.label_user_bytes, b.label_colour, b.label_hover_colour,
-                   b.label_width, b.label_align,      layer};
+TextParts label_parts(const Button& b) {
+  return TextParts{b.label,        b.label_font,        b.label_margin_before, b.label_margin_after, b.label_colour,
+                   b.label_hover_colour, b.label_width, b.label_align,         b.layer};
 }
 
-std::uint64_t identity(const Checkbox& c) {
-  IdentityHasher h;
-  h.u64(0);
-  h.text(c.key);
-  h.size(c.box_size.x);
-  h.size(c.box_size.y);
-  h.size(c.mark_size.x);
-  h.size(c.mark_size.y);
-  h.colour(c.border);
-  h.colour(c.mark);
-  h.colour(c.border_hover);
-  h.u64(c.initially_on);
-  return h.value();
+IconParts icon_parts(const Button& b) {
+  IconParts parts = parts_of(*b.icon);
+  parts.layer = b.layer;
+  return parts;
 }
 
-std::uint64_t identity(const Slider& s) {
-  IdentityHasher h;
-  h.u64(1);
-  h.text(s.key);
-  h.size(s.handle_width);
-  h.size(s.height);
-  h.size(s.track_width);
-  h.size(s.bar_height);
-  h.size(s.initial_value);
-  h.colour(s.handle);
-  h.colour(s.handle_hover);
-  h.colour(s.bar);
-  return h.value();
-}
-
-std::uint64_t identity(const Space& s) {
-  IdentityHasher h;
-  h.u64(4);
-  h.size(s.width);
-  return h.value();
-}
-
-std::uint64_t identity(const Button& b) {
-  IdentityHasher h;
-  h.u64(5);
-  h.text(b.label);
-  h.text(b.label_font);
-  h.u64(b.label_user_value);
-  h.size(b.label_margin_before);
-  h.size(b.label_margin_after);
-  h.bytes(b.label_user_bytes.data(), b.label_user_bytes.size());
-  h.colour(b.label_colour);
-  h.colour(b.label_hover_colour);
-  h.size(b.label_width);
-  h.u64(static_cast<std::uint8_t>(b.label_align));
-  h.u64(b.icon.has_value());
-  if (b.icon) h.u64(identity(parts_of(*b.icon)));
-  for (float v : b.user_values) h.size(v);
-  h.size(b.border_width);
-  h.colour(b.border);
-  h.size(b.roundness);
-  h.colour(b.face);
-  h.colour(b.face_hover);
-  h.u64(b.layer);
-  return h.value();
-}
-
-std::uint64_t identity(const ItemSlot& slot) {
-  IdentityHasher h;
-  h.u64(6);
-  h.text(slot.item.ty.str());
-  h.u64(static_cast<std::uint16_t>(slot.item.tier.value));
-  h.u64(slot.item.recipe.has_value());
-  if (slot.item.recipe) {
-    h.u64(slot.item.recipe->size());
-    for (const auto& [id, quantity] : *slot.item.recipe) {
-      h.text(id.str());
-      h.u64(quantity);
-    }
-  }
-  h.u64(slot.size_override);
-  h.size(slot.size);
-  h.text(slot.picture);
-  h.text(slot.description);
-  h.u64(static_cast<std::uint64_t>(slot.count));
-  h.u64(slot.highlighted);
-  return h.value();
-}
-
-std::uint64_t identity(const Text& t) { return identity(parts_of(t)); }
-std::uint64_t identity(const Icon& i) { return identity(parts_of(i)); }
-
-std::uint64_t element_hash(const GuiElement& element) {
-  return std::visit([](const auto& e) { return identity(e); }, element);
-}
-
-std::uint32_t element_layer(renderer::Renderer& renderer, std::uint64_t hash) {
-  return renderer.element_layers.try_emplace(hash, renderer.layer).first->second;
-}
+bool active(const renderer::Renderer& renderer, std::uint32_t layer) { return layer == renderer.layer; }
 
 float set_slider(renderer::Renderer& renderer, std::string_view key, float value, bool dragging) {
   const float clamped = value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f);  // NaN fails both tests

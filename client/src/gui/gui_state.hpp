@@ -27,6 +27,10 @@ struct GuiWindow {
   bool always_show_tab = false;
   bool dragging = false;
   bool modal = false;
+  // The GUI frame the window was last drawn (or opened) in. A window not drawn in the last frame
+  // belongs to no screen that is showing: it takes no input and does not raise the layer.
+  std::uint64_t drawn_frame = 0;
+  bool raises_layer = false;  // counted in the current layer
 };
 
 struct ScrollPanelState {

@@ -64,8 +64,15 @@ GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events)
 
   GuiResult result;
   if (input.focused) {
-    if (events.paste && events.paste->size() < kPasteLimit) input.text.assign(*events.paste);
-    if (events.clear) input.text.clear();
+    // A paste and a clear are edits like typing: whoever reads the text must see them.
+    if (events.paste && events.paste->size() < kPasteLimit) {
+      input.text.assign(*events.paste);
+      result.kind = GuiResultKind::Edited;
+    }
+    if (events.clear) {
+      input.text.clear();
+      result.kind = GuiResultKind::Edited;
+    }
     for (const int codepoint : events.typed) {
       if (append_codepoint(input.text, codepoint)) result.kind = GuiResultKind::Edited;
     }

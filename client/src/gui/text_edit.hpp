@@ -32,8 +32,9 @@ struct TextInputEvents {
   bool enter = false;  // Enter or keypad Enter
 };
 
-// Applies a frame's events to the input and returns its result: Edited or Submitted when one
-// happened, else Text with a non-empty text, else None.
+// Applies a frame's events to the input and returns its result: Edited (typing, Backspace, an
+// accepted paste, Control+Backspace) or Submitted when one happened, else Text with a non-empty
+// text, else None.
 GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events);
 
 // Appends a Unicode scalar value as UTF-8; anything else (0, negative, surrogates, beyond

@@ -38,6 +38,8 @@ void open_window(renderer::Renderer& renderer, std::string_view name, animation:
   window.always_show_tab = always_show_tab;
   window.dragging = false;
   window.modal = modal;
+  window.drawn_frame = renderer.gui_frame;
+  window.raises_layer = modal;
   renderer.windows.emplace(std::string(name), std::move(window));
   if (modal) ++renderer.layer;
 }
@@ -45,9 +47,9 @@ void open_window(renderer::Renderer& renderer, std::string_view name, animation:
 void close_window(renderer::Renderer& renderer, std::string_view name) {
   auto found = renderer.windows.find(name);
   if (found == renderer.windows.end()) return;
-  const bool modal = found->second.modal;
+  const bool counted = found->second.raises_layer;
   renderer.windows.erase(found);
-  if (modal && renderer.layer > 0) --renderer.layer;
+  if (counted && renderer.layer > 0) --renderer.layer;
 }
 
 bool has_window(const renderer::Renderer& renderer, std::string_view name) {
@@ -57,9 +59,17 @@ bool has_window(const renderer::Renderer& renderer, std::string_view name) {
 std::uint32_t open_modal_windows(const renderer::Renderer& renderer) {
   std::uint32_t count = 0;
   for (const auto& [name, window] : renderer.windows) {
-    if (window.open && window.modal) ++count;
+    if (window.raises_layer) ++count;
   }
   return count;
+}
+
+void mark_drawn(renderer::Renderer& renderer, GuiWindow& window) {
+  window.drawn_frame = renderer.gui_frame;
+  if (window.open && window.modal && !window.raises_layer) {
+    window.raises_layer = true;  // drawn again after a frame away: it shields from now on
+    ++renderer.layer;
+  }
 }
 
 }  // namespace client::gui

@@ -113,6 +113,7 @@ WindowFrame draw_window(Renderer& r, std::string_view name) {
   auto found = r.windows.find(name);
   if (found == r.windows.end() || !found->second.open) return WindowFrame{};
   GuiWindow& w = found->second;
+  mark_drawn(r, w);
 
   // 1. Scale animation; a finished one goes idle and leaves the scale where it ended.
   if (!std::holds_alternative<animation::Idle>(w.animation.value)) {
@@ -189,27 +190,27 @@ ScrollPanelResult scroll_panel(Renderer& r, std::string_view name, std::span<con
   const bool under_mouse = CheckCollisionPointRec(mouse, bounds);
 
   auto found = r.scroll_panels.find(name);
-  const float own_scroll_y = found == r.scroll_panels.end() ? 0.0f : found->second.scroll.y;
   bool blocked = false;
   for (const std::string_view inner : inner_panels) {
     if (inner == name) {
       fatal_exit(kTarget, "Scroll panel " + std::string(name) + " names itself as an inner panel");
     }
+    // An inner panel is where it was last drawn: inside this panel's content, at this panel's
+    // offset, which changes only below, after the test.
     const auto inner_found = r.scroll_panels.find(inner);
     if (inner_found == r.scroll_panels.end()) continue;
-    Rectangle at = inner_found->second.bounds;
-    at.y += own_scroll_y;
-    if (CheckCollisionPointRec(mouse, at)) blocked = true;
+    if (CheckCollisionPointRec(mouse, inner_found->second.bounds)) blocked = true;
   }
 
   if (found == r.scroll_panels.end()) {
     ScrollPanelState state;
     state.name = std::string(name);
-    state.bounds = bounds;
-    state.content = content;
     found = r.scroll_panels.emplace(std::string(name), std::move(state)).first;
   }
   ScrollPanelState& panel = found->second;
+  // Where it is drawn now: two screens may draw a panel of one name in different places.
+  panel.bounds = bounds;
+  panel.content = content;
 
   if (under_mouse && !blocked) panel.scroll.y += GetMouseWheelMove() * kWheelStep;
   Vector2 scroll = panel.scroll;

@@ -15,6 +15,7 @@
 
 #include "game/animation.hpp"
 #include "gui/gui.hpp"
+#include "gui/gui_state.hpp"
 #include "raylib.h"
 
 namespace client::renderer {
@@ -36,8 +37,12 @@ void close_window(renderer::Renderer& renderer, std::string_view name);
 
 bool has_window(const renderer::Renderer& renderer, std::string_view name);
 
-// How many registered windows are open and modal: the layer the frame starts from.
+// How many windows raise the current layer: open, modal, and drawn in the last frame or this one.
 std::uint32_t open_modal_windows(const renderer::Renderer& renderer);
+
+// Records that the window is drawn in this frame; a modal one left undrawn for a frame raises
+// the layer again from here on.
+void mark_drawn(renderer::Renderer& renderer, GuiWindow& window);
 
 // --- Window drawing ---
 

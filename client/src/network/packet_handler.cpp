@@ -134,6 +134,7 @@ void upgrade_deck_card(InventoryState& inventory, const common::Id& type, common
 
 void reset_upgrade_stake(App& app) {
   auto inventory_scene = service<scene::inventory::InventoryScene>(app);
+  inventory_scene->upgrade_pending = false;  // the answer came: "Try" takes clicks again
   {
     std::lock_guard lock(inventory_scene->amount_lock);
     inventory_scene->amount = 0;

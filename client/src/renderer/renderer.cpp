@@ -242,8 +242,10 @@ void begin_frame_gui(Renderer& renderer) {
   renderer.layer = 0;
   renderer.cursor_mode = 0;
   renderer.tooltip.reset();
-  for (const auto& [name, window] : renderer.windows) {
-    if (window.open && window.modal) ++renderer.layer;
+  ++renderer.gui_frame;
+  for (auto& [name, window] : renderer.windows) {
+    window.raises_layer = window.open && window.modal && window.drawn_frame + 1 == renderer.gui_frame;
+    if (window.raises_layer) ++renderer.layer;
   }
 }
 

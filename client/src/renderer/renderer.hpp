@@ -69,12 +69,12 @@ struct Renderer {
   NameMap<gui::TextInputState> text_inputs;
   NameMap<std::pair<float, bool>> sliders;  // value, dragging
   NameMap<bool> checkboxes;
-  std::unordered_map<std::uint64_t, std::uint32_t> element_layers;
   std::unordered_map<int, Clock::time_point> keys_held;  // key -> down since
   Vector2 screen_size{};
   Clock::time_point last_click{};
   int fps_limit = kDefaultFpsLimit;
   std::uint32_t layer = 0;
+  std::uint64_t gui_frame = 0;  // counts the frames' GUI resets
   bool debug_outlines = false;
   bool audio_ready = false;
   bool hover_clickable = false;
@@ -132,8 +132,8 @@ void load_builtin_textures(Renderer& renderer);
 void track_left_click(Renderer& renderer, bool pressed, Clock::time_point now);
 void track_backspace(Renderer& renderer, bool pressed, bool released, Clock::time_point now);
 
-// Per-frame reset after the scene update: hover, layer (recounted from open modal windows),
-// cursor mode and tooltip.
+// Per-frame reset after the scene update: hover, layer (recounted from the open modal windows
+// drawn in the last frame), cursor mode and tooltip.
 void begin_frame_gui(Renderer& renderer);
 
 // --- Resource loading ---

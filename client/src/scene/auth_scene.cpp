@@ -49,7 +49,7 @@ gui::Button login_button() {
   b.roundness = 5;
   b.face = kLoginFace;
   b.face_hover = kLoginHover;
-  b.layer = 0;
+  b.layer = gui::kBaseLayer;  // the form is the screen's base: a modal window over it shields the button
   return b;
 }
 
@@ -108,9 +108,7 @@ void AuthScene::draw() {
   const bool submitted = pid.is(gui::GuiResultKind::Submitted) || key.is(gui::GuiResultKind::Submitted) ||
                          name.is(gui::GuiResultKind::Submitted);
 
-  // The form is the scene's base layer: a modal window over it shields the button.
   const gui::GuiElement login = login_button();
-  r.element_layers.try_emplace(gui::element_hash(login), 0u);
   const float login_width = gui::draw_element(r, login, 0, 0, kLoginHeight, false, true).width;
   const bool clicked = gui::draw_element(r, login, c.x + c.width / 2 - login_width / 2, c.y + kLoginTop,
                                          kLoginHeight, false, false)

@@ -121,7 +121,7 @@ void InventoryScene::draw() {
   ClearBackground(kPageClear);
   gui::draw_wood_background(r);
 
-  if (gui::draw_element(r, gui::text_button(r.layer, "Back"), ox + 32, oy + 32, 70, false, false)
+  if (gui::draw_element(r, gui::text_button(gui::kBaseLayer, "Back"), ox + 32, oy + 32, 70, false, false)
           .is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }
@@ -186,7 +186,7 @@ float InventoryScene::draw_craft_grid(renderer::Renderer& r, app::App& app, Vect
       card.dimmed = !can_craft;
       card.transform.position = grid.centre();
       card.transform.scale = kCraftScale;
-      card.hovered = r.layer == 0 && inside(mouse, card_rect(grid.centre(), kCraftScale));
+      card.hovered = gui::active(r, gui::kBaseLayer) && inside(mouse, card_rect(grid.centre(), kCraftScale));
       if (card.hovered) {
         if (can_craft) {
           r.cursor_mode = 1;
@@ -207,17 +207,18 @@ float InventoryScene::draw_craft_grid(renderer::Renderer& r, app::App& app, Vect
 void InventoryScene::draw_deck_buttons(renderer::Renderer& r, app::App& app, float top) {
   const Translations& texts = r.translations;
   const std::array<gui::GuiElement, 7> buttons{
-      gui::coloured_button(r.layer, std::string(texts.tr("clear_deck")), kClearDeckFace, 20), gui::Space{12},
-      gui::coloured_button(r.layer, std::string(texts.tr("sort.by_rarity")), kSortFace, 20), gui::Space{12},
-      gui::coloured_button(r.layer, std::string(texts.tr("sort.by_tier")), kSortFace, 20), gui::Space{12},
-      gui::coloured_button(r.layer, std::string(texts.tr("sort.by_name")), kSortFace, 20)};
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("clear_deck")), kClearDeckFace, 20), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("sort.by_rarity")), kSortFace, 20), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("sort.by_tier")), kSortFace, 20), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, std::string(texts.tr("sort.by_name")), kSortFace, 20)};
   const gui::RowResult row = gui::draw_row(r, buttons, false, kDeckZoneX, top, 24, false);
   if (row.results[0].is(gui::GuiResultKind::Clicked)) confirm_clear_ = true;
   constexpr std::array<std::pair<std::size_t, DeckSort>, 3> kSorts{
       {{2, DeckSort::Rarity}, {4, DeckSort::Tier}, {6, DeckSort::Name}}};
   for (const auto& [index, key] : kSorts) {
     if (row.results[index].is(gui::GuiResultKind::Clicked)) {
-      app.edit_inventory([key](InventoryState& inventory) { sort_deck(inventory.deck, key); });
+      // A structured binding is copied by an init-capture: clang before 16 cannot capture one.
+      app.edit_inventory([key = key](InventoryState& inventory) { sort_deck(inventory.deck, key); });
     }
   }
 }
@@ -236,7 +237,7 @@ void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float 
       card.transform.scale = kDeckScale;
       card.transform.rotation = 0;
       card.dimmed = false;
-      card.hovered = r.layer == 0 && inside(mouse, rect);
+      card.hovered = gui::active(r, gui::kBaseLayer) && inside(mouse, rect);
       const Rectangle icon{rect.x, rect.y, kUpgradeIcon, kUpgradeIcon};
       const bool icon_hovered = card.hovered && inside(mouse, icon);
       if (icon_hovered) {
@@ -245,10 +246,7 @@ void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float 
         if (pressed && !upgrade_card) upgrade_card = card;
       } else if (card.hovered) {
         r.cursor_mode = 2;
-        if (pressed) {
-          std::lock_guard lock(dragged_lock_);
-          if (!dragged_deck_card_) dragged_deck_card_ = card;
-        }
+        if (pressed && !inventory.deck_drag) inventory.deck_drag = card;
         if (key_c) back_to_backpack = card;
       }
       if (overlaps(rect, view)) {
@@ -267,26 +265,19 @@ void InventoryScene::draw_deck_grid(renderer::Renderer& r, app::App& app, float 
 void InventoryScene::draw_drags(renderer::Renderer& r, app::App& app, float top) {
   const Vector2 mouse = GetMousePosition();
   const PacketSender send = sender(context_);
-  {
-    std::optional<ClientCard> dragged;
-    {
-      std::lock_guard lock(dragged_lock_);
-      dragged = dragged_deck_card_;
-    }
-    if (dragged) {
-      draw_at_mouse(r, *dragged, mouse);
-      if (IsMouseButtonReleased(MOUSE_BUTTON_LEFT)) {
-        const bool over_backpack = mouse.x >= kBackpackX && mouse.x <= kBackpackRight && mouse.y >= top + 420 &&
-                                   mouse.y <= top + 420 + kDeckZoneHeight;
-        if (over_backpack) app.edit_inventory([&](InventoryState& inventory) { inventory.move_to_backpack(*dragged, send); });
-        std::lock_guard lock(dragged_lock_);
-        dragged_deck_card_.reset();
-      }
-    }
-  }
-
   const Rectangle zone = deck_zone();
   app.edit_inventory([&](InventoryState& inventory) {
+    if (inventory.deck_drag) {
+      draw_at_mouse(r, *inventory.deck_drag, mouse);
+      if (IsMouseButtonReleased(MOUSE_BUTTON_LEFT)) {
+        const ClientCard dragged = std::move(*inventory.deck_drag);
+        inventory.deck_drag.reset();
+        const bool over_backpack = mouse.x >= kBackpackX && mouse.x <= kBackpackRight && mouse.y >= top + 420 &&
+                                   mouse.y <= top + 420 + kDeckZoneHeight;
+        if (over_backpack) inventory.move_to_backpack(dragged, send);
+      }
+    }
+
     if (const auto* dragging = std::get_if<DragState<ClientCard>::Dragging>(&inventory.card_drag.v)) {
       DrawRectangleRec(zone, kDropShade);
       draw_at_mouse(r, dragging->value, mouse);

@@ -4,6 +4,7 @@
 // gold on upgrading deck cards. Its update does nothing; draw does the work.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ class InventoryScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+  void leave() override;
 
   // The upgrade window's state, also written by the connection thread's packet handling.
   std::mutex upgrade_lock;
@@ -49,6 +51,8 @@ class InventoryScene final : public Scene {
   std::int64_t amount = 0;  // gold staked
   std::mutex chance_lock;
   float chance = 0.0f;  // success chance last reported by the server
+  // A "Try" was sent and its answer has not come: further clicks would stake again.
+  std::atomic<bool> upgrade_pending{false};
 
   // Render-thread state, readable by tests between frames.
   std::optional<common::Card> craft_choice() const;
@@ -71,8 +75,6 @@ class InventoryScene final : public Scene {
   ItemsPanel items_panel_;
   BackpackPanel backpack_panel_;
 
-  mutable std::mutex dragged_lock_;
-  std::optional<ClientCard> dragged_deck_card_;  // a copy of the deck card being dragged
   mutable std::mutex craft_lock_;
   std::optional<common::Card> craft_choice_;  // the craft window is open while set
   mutable std::mutex craft_list_lock_;

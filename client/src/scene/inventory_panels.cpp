@@ -164,11 +164,12 @@ DragState<common::ItemStack> ItemsPanel::draw(float x, float y, float height) {
       const std::optional<app::ItemRecord> record = app->item(stack.item.ty.value);
       if (record) {
         gui::draw_element(r, item_slot(*record, stack.num, kSlotSize), sx, sy, kSlotSize, false, false);
-        // The press test ignores the layer: the panel sits beneath no window of its own.
-        if (pressed && inside(mouse, Rectangle{sx, sy, kSlotSize, kSlotSize})) {
+        // A slot scrolled out of the view is hidden and takes no press.
+        if (pressed && gui::active(r, gui::kBaseLayer) && inside(mouse, panel.view) &&
+            inside(mouse, Rectangle{sx, sy, kSlotSize, kSlotSize})) {
           inventory.item_drag.v = DragState<common::ItemStack>::Dragging{stack};
         }
-      } else {
+      } else if (unknown_logged_.insert(stack.item.ty.value).second) {
         common::logging::error(kInventoryTarget, "Unknown item {} in inventory, not drawn", stack.item.ty.value);
       }
       if (sx + kSlotStep > gx + kSlotRowEnd) {
@@ -218,7 +219,7 @@ DragState<ClientCard> BackpackPanel::draw(float x, float y, float height) {
     std::array<char, 24> digits{};
     const std::array<gui::GuiElement, 3> gold{
         gui::Icon{"coin", 32, 32, 0, 0, 0}, gui::Space{12},
-        gui::text_element(r.layer, 30, std::string(format_into(digits, "", profile->gold)), kWhite, 0)};
+        gui::text_element(gui::kBaseLayer, 30, std::string(format_into(digits, "", profile->gold)), kWhite, 0)};
     gui::draw_row(r, gold, false, x, y - 50, 30, false);
   } else if (!profile_missing_logged_) {
     profile_missing_logged_ = true;
@@ -229,10 +230,10 @@ DragState<ClientCard> BackpackPanel::draw(float x, float y, float height) {
   app->edit_inventory([&](InventoryState& inventory) {
     // Sort buttons, right-anchored so "Q" is rightmost.
     const std::array<gui::GuiElement, 7> sorts{
-        gui::coloured_button(r.layer, "Q", kSortFace, 20), gui::Space{12},
-        gui::coloured_button(r.layer, "T", kSortFace, 20), gui::Space{12},
-        gui::coloured_button(r.layer, "R", kSortFace, 20), gui::Space{12},
-        gui::coloured_button(r.layer, "N", kSortFace, 20)};
+        gui::coloured_button(gui::kBaseLayer, "Q", kSortFace, 20), gui::Space{12},
+        gui::coloured_button(gui::kBaseLayer, "T", kSortFace, 20), gui::Space{12},
+        gui::coloured_button(gui::kBaseLayer, "R", kSortFace, 20), gui::Space{12},
+        gui::coloured_button(gui::kBaseLayer, "N", kSortFace, 20)};
     const gui::RowResult sort_row = gui::draw_row(r, sorts, true, x + kPanelWidth, y - 52, 24, false);
     constexpr std::array<std::pair<std::size_t, BackpackSort>, 4> kSortKeys{
         {{0, BackpackSort::ByCount}, {2, BackpackSort::ByTier}, {4, BackpackSort::ByRarity}, {6, BackpackSort::ByName}}};
@@ -269,7 +270,7 @@ DragState<ClientCard> BackpackPanel::draw(float x, float y, float height) {
     const bool mouse_in_panel = inside(mouse, bounds);
     const BackpackRow* moved = nullptr;
     auto draw_one = [&](const BackpackRow& row, float y0) {
-      const bool hovered = mouse_in_panel && r.layer == 0 && mouse.x >= gx + 16 && mouse.x <= gx + 316 &&
+      const bool hovered = mouse_in_panel && gui::active(r, gui::kBaseLayer) && mouse.x >= gx + 16 && mouse.x <= gx + 316 &&
                            mouse.y >= y0 && mouse.y <= y0 + kRowHoverHeight;
       const Color edge = rarity_colour(row.card.rarity);
       const Rectangle box{gx + 20, y0 + 4, 292, kRowBoxHeight};

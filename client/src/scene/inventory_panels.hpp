@@ -9,6 +9,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "app/inventory_state.hpp"
 #include "common.hpp"
@@ -36,6 +38,7 @@ class ItemsPanel {
 
  private:
   std::shared_ptr<common::AppContext> context_;
+  std::unordered_set<std::string> unknown_logged_;  // item ids logged as unknown, once each
 };
 
 // The backpack as one row per (card type, rarity) under the gold row and the Q/T/R/N sort

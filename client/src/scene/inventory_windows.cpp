@@ -1,5 +1,5 @@
 // The inventory screen's modal windows: the upgrade window with its stake buttons and chance,
-// the clear-deck confirmation and the craft window.
+// the clear-deck confirmation and the craft window; and leaving the screen, which closes them.
 #include <array>
 #include <string>
 #include <utility>
@@ -90,10 +90,25 @@ common::Rarity next_rarity(common::Rarity rarity) {
 
 }  // namespace
 
+void InventoryScene::leave() {
+  renderer::Renderer& r = renderer::require();
+  for (const std::string_view name : {kUpgradeWindow, kClearWindow, kCraftWindow}) gui::close_window(r, name);
+  {
+    std::lock_guard lock(upgrade_lock);
+    upgrade_card.reset();
+  }
+  {
+    std::lock_guard lock(craft_lock_);
+    craft_choice_.reset();
+  }
+  confirm_clear_ = false;
+}
+
 void InventoryScene::draw_upgrade_window(renderer::Renderer& r, app::App& app) {
   const float w = r.screen_size.x;
   const float h = r.screen_size.y;
   if (!gui::has_window(r, kUpgradeWindow)) {
+    upgrade_pending = false;
     gui::open_window(r, kUpgradeWindow, animation::CardAnimation{}, Rectangle{w / 2 - 350, h / 2 - 365, 700, 730},
                      true, false, true, std::string("Upgrade"), false, true);
   }
@@ -166,7 +181,9 @@ void InventoryScene::draw_upgrade_window(renderer::Renderer& r, app::App& app) {
     quoted = chance;
   }
   const std::array<gui::GuiElement, 1> try_row{green_button(r.layer, chance_label(r.translations.tr("try"), quoted))};
-  if (centred_row(r, try_row, cx, cy + 374, 70).results[0].is(gui::GuiResultKind::Clicked)) {
+  // One stake at a time: clicks wait for the server's answer, which clears the flag.
+  if (centred_row(r, try_row, cx, cy + 374, 70).results[0].is(gui::GuiResultKind::Clicked) &&
+      !upgrade_pending.exchange(true)) {
     app.push_event(app::PlaySoundEvent{"gui_buy", 1.0f});
     send(context_, p::Packet{p::Packet::RequestUpgradeCard{shown->card.id, shown->card.rarity, staked}});
   }
@@ -234,6 +251,7 @@ void InventoryScene::draw_craft_window(renderer::Renderer& r, app::App& app) {
         slot.picture = record->picture;
         slot.description = record->description;
         slot.count = static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX));
+        slot.layer = r.layer;
         ingredients.emplace_back(std::move(slot));
         ingredients.emplace_back(gui::Space{12});
       }

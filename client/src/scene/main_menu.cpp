@@ -212,12 +212,8 @@ constexpr float kSubtitleX = 322;
 constexpr float kSubtitleHeight = 30;
 constexpr float kDescriptionHeight = 20;
 
-// Scene buttons sit on the base layer: pinning their identity to layer 0 keeps a button that is
-// first drawn while a modal window is open from belonging to that window's layer for good.
 gui::Button base_button(Renderer& r, std::string_view label) {
-  gui::Button button = gui::text_button(0, std::string(r.translations.lookup(label)));
-  r.element_layers.try_emplace(gui::element_hash(button), 0u);
-  return button;
+  return gui::text_button(gui::kBaseLayer, std::string(r.translations.lookup(label)));
 }
 
 bool draw_button(Renderer& r, std::string_view label, float x, float y) {

@@ -96,6 +96,41 @@ std::string_view error_key(common::MarketError e) {
   return "market.general";
 }
 
+struct Header {
+  const char* title;
+  std::optional<common::MarketSort> key;
+};
+constexpr std::array<Header, kColumns> kHeaders{{{"Price", common::MarketSort::Price},
+                                                 {"Quantity", std::nullopt},
+                                                 {"Good", common::MarketSort::Name},
+                                                 {"Per unit", std::nullopt},
+                                                 {"Seller", common::MarketSort::Seller}}};
+
+std::string font(int size) { return "play-" + std::to_string(size); }
+
+// A header at a font size: a sortable one leads with the direction arrow, which shrinks with the
+// font (24 px with a 12 px gap at the full size).
+std::vector<gui::GuiElement> header_row(std::uint32_t layer, const Header& h, const char* arrow, int size) {
+  const gui::Text title = gui::bold_text_element(layer, size, h.title, kInk, 0);
+  if (!h.key) return {title};
+  const float icon = static_cast<float>(size);
+  return {gui::Icon{arrow, icon, icon, 0, 0, 0}, gui::Space{icon / 2}, title};
+}
+
+// The price cell: the "$" button, the coin, their gaps and the price, all shrinking with the
+// font (margins 15, gaps 8 and a 16 px coin at 24 px).
+std::array<gui::GuiElement, 5> price_row(std::uint32_t layer, std::string price, int size) {
+  const float k = static_cast<float>(size) / kListFontSize;
+  gui::Button dollar = gui::coloured_button(layer, "$", kBlue, kListFontSize);
+  dollar.label_font = font(size);
+  dollar.label_margin_before *= k;
+  dollar.label_margin_after *= k;
+  return {dollar, gui::Space{8 * k}, gui::Icon{"coin", 16 * k, 16 * k, 0, 0, 0}, gui::Space{8 * k},
+          gui::text_element(layer, size, std::move(price), kPriceInk, 0)};
+}
+
+constexpr float kGoodIcon = 16;
+
 // Width of a row of elements, measured without drawing.
 float row_width(renderer::Renderer& r, std::span<const gui::GuiElement> elements, float height) {
   float w = 0;
@@ -124,6 +159,31 @@ void MarketScene::update(float) {}
 
 bool MarketScene::is_active(const app::State& state) const { return state.tag == app::StateTag::Market; }
 
+common::MarketFilter MarketScene::current_filter() {
+  std::lock_guard lock(filter_lock);
+  return filter;
+}
+
+void MarketScene::leave() {
+  renderer::Renderer& r = renderer::require();
+  for (const std::string_view name : {kConfirmWindow, kSellWindow, kErrorWindow}) gui::close_window(r, name);
+  {
+    std::lock_guard lock(selection_lock);
+    selected_lot.reset();
+  }
+  {
+    std::lock_guard lock(sell_lock);
+    sell_offer.reset();
+  }
+  {
+    std::lock_guard lock(error_lock);
+    last_error.reset();
+  }
+  std::scoped_lock previews(card_preview_lock, item_preview_lock);
+  card_preview.reset();
+  item_preview.reset();
+}
+
 void MarketScene::warn_unknown(const common::MarketLot& lot) {
   if (!warned_lots_.insert(lot.id.str()).second) return;
   const auto* card = lot.entry.get_if<common::MarketEntry::Card>();
@@ -135,44 +195,23 @@ void MarketScene::warn_unknown(const common::MarketLot& lot) {
 // ---- step 1: back ----------------------------------------------------------------------------
 
 bool MarketScene::draw_back(renderer::Renderer& r) {
-  const gui::GuiElement back = gui::text_button(r.layer, r.translations.tr("back"));
+  const gui::GuiElement back = gui::text_button(gui::kBaseLayer, r.translations.tr("back"));
   if (!gui::draw_element(r, back, kBackX, kBackX, kBackRow, false, false).is(gui::GuiResultKind::Clicked))
     return true;
-  {
-    std::lock_guard lock(selection_lock);
-    selected_lot.reset();
-  }
-  gui::close_window(r, kConfirmWindow);
   the_app(*context_).set_state(app::State::of(app::StateTag::MainMenu));
   return false;
 }
 
 // ---- step 4: headers -------------------------------------------------------------------------
 
-void MarketScene::draw_headers(renderer::Renderer& r, const MarketLayout& l, bool& changed) {
-  struct Header {
-    const char* title;
-    std::optional<common::MarketSort> key;
-  };
-  static constexpr std::array<Header, kColumns> kHeaders{{{"Price", common::MarketSort::Price},
-                                                          {"Quantity", std::nullopt},
-                                                          {"Good", common::MarketSort::Name},
-                                                          {"Per unit", std::nullopt},
-                                                          {"Seller", common::MarketSort::Seller}}};
-  const float y = r.screen_size.y * 0.2f - 32;
+void MarketScene::draw_headers(renderer::Renderer& r, const MarketColumns& c, float y, bool& changed) {
   std::lock_guard lock(filter_lock);
   const char* arrow = filter.dir == common::SortDirection::Desc ? "sort_down" : "sort_up";
   for (std::size_t i = 0; i < kColumns; ++i) {
     const Header& h = kHeaders[i];
-    const gui::Text title = gui::bold_text_element(r.layer, 24, h.title, kInk, 0);
-    if (!h.key) {
-      const std::array<gui::GuiElement, 1> row{title};
-      gui::draw_row(r, row, false, l.column_x[i], y, kHeaderRow, true);
-      continue;
-    }
-    const std::array<gui::GuiElement, 3> row{gui::Icon{arrow, 24, 24, 0, 0, 0}, gui::Space{12}, title};
-    // Elements built on a raised layer are live again, so a modal window's shield is explicit.
-    if (clicked(gui::draw_row(r, row, false, l.column_x[i], y, kHeaderRow, true)) && r.layer == 0) {
+    const std::vector<gui::GuiElement> row = header_row(gui::kBaseLayer, h, arrow, c.font_size);
+    const gui::RowResult result = gui::draw_row(r, row, false, c.x[i], y, kHeaderRow, true);
+    if (h.key && clicked(result)) {
       filter.sort = *h.key;
       filter.dir = filter.dir == common::SortDirection::Desc ? common::SortDirection::Asc
                                                              : common::SortDirection::Desc;
@@ -185,9 +224,9 @@ void MarketScene::draw_headers(renderer::Renderer& r, const MarketLayout& l, boo
 
 float MarketScene::paging_width(renderer::Renderer& r) {
   const std::array<gui::GuiElement, 5> row{
-      gui::coloured_button(r.layer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
-      gui::coloured_button(r.layer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
-      gui::text_element(r.layer, 24, "100", kInk, 0)};
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
+      gui::text_element(gui::kBaseLayer, 24, "100", kInk, 0)};
   return row_width(r, row, kRowHeight);
 }
 
@@ -199,6 +238,14 @@ void MarketScene::draw_search(renderer::Renderer& r, const MarketLayout& l, floa
   const gui::GuiResult result = gui::text_input(r, kSearchInput, rect, "Search");
   if (!result.is(gui::GuiResultKind::Edited)) return;
   const std::string_view text = result.text();
+  {
+    // The filter keeps the search, so paging and sorting stay inside it; a new search starts
+    // at the first page, as the server's does.
+    std::lock_guard lock(filter_lock);
+    filter.page = 0;
+    if (text.empty()) filter.search.reset();
+    else filter.search = std::string(text);
+  }
   if (!text.empty()) send(*context_, common::protocol::Packet{
                                          common::protocol::Packet::MarketSearchRequest{std::string(text)}});
   else changed = true;
@@ -207,12 +254,11 @@ void MarketScene::draw_search(renderer::Renderer& r, const MarketLayout& l, floa
 void MarketScene::draw_paging(renderer::Renderer& r, const MarketLayout& l, std::size_t lot_count,
                               bool& changed) {
   const std::array<gui::GuiElement, 5> row{
-      gui::coloured_button(r.layer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
-      gui::coloured_button(r.layer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
-      gui::text_element(r.layer, 24, std::to_string(lot_count), kInk, 0)};
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("next"), kNextFace, 24), gui::Space{12},
+      gui::coloured_button(gui::kBaseLayer, r.translations.tr("back"), kBackFace, 24), gui::Space{12},
+      gui::text_element(gui::kBaseLayer, 24, std::to_string(lot_count), kInk, 0)};
   const gui::RowResult result =
       gui::draw_row(r, row, true, l.frame.x + l.frame.width, r.screen_size.y * 0.9f + 32, kRowHeight, true);
-  if (r.layer != 0) return;  // shielded by a modal window
   std::lock_guard lock(filter_lock);
   if (result.results[0].is(gui::GuiResultKind::Clicked) && lot_count == kPageSize) {
     ++filter.page;
@@ -233,6 +279,7 @@ void MarketScene::refresh_views() {
   views_source_ = lots;
   views_revision_ = revision;
   views_.clear();
+  columns_stale_ = true;
   for (const auto& lot : lots) {
     LotView v;
     if (const auto* c = lot.entry.get_if<common::MarketEntry::Card>()) {
@@ -264,9 +311,50 @@ void MarketScene::refresh_views() {
   }
 }
 
-void MarketScene::draw_rows(renderer::Renderer& r, const MarketLayout& l, const Pointer& pointer,
-                            bool dragging) {
-  refresh_views();
+ColumnNeeds column_needs(renderer::Renderer& r, std::span<const RowTexts> rows, int size) {
+  const std::string regular = font(size);
+  const auto width = [&](std::string_view text) { return text.empty() ? 0.0f : renderer::measure_text(r, text, regular).x; };
+  ColumnNeeds n{};
+  for (std::size_t i = 0; i < kColumns; ++i)
+    n[i].header = row_width(r, header_row(gui::kBaseLayer, kHeaders[i], "sort_down", size), kHeaderRow);
+  const float price_lead = row_width(r, price_row(0, "", size), kRowHeight);
+  for (const RowTexts& row : rows) {
+    n[0].cell = std::max(n[0].cell, price_lead + width(row.price));
+    n[1].cell = std::max(n[1].cell, width(row.quantity));
+    n[kGoodColumn].cell = std::max(n[kGoodColumn].cell, (row.card_icon ? kGoodIcon : 0) + width(row.name));
+    n[3].cell = std::max(n[3].cell, width(row.each));
+    n[kSellerColumn].cell = std::max(n[kSellerColumn].cell, width(row.seller));
+  }
+  return n;
+}
+
+const MarketColumns& MarketScene::columns(renderer::Renderer& r, const MarketLayout& l) {
+  if (!columns_stale_ && columns_screen_.x == r.screen_size.x && columns_screen_.y == r.screen_size.y)
+    return columns_;
+  std::vector<RowTexts> rows;
+  rows.reserve(views_.size());
+  for (const LotView& v : views_)
+    rows.push_back(RowTexts{v.price, v.quantity, v.name, v.each, v.lot.seller_name, v.card.has_value()});
+  columns_ = fit_columns(l, [&](int size) { return column_needs(r, rows, size); });
+  const std::string regular = font(columns_.font_size);
+  const auto measure = [&](std::string_view text) { return renderer::measure_text(r, text, regular).x; };
+  for (LotView& v : views_) {
+    if (!columns_.shortened) {
+      v.name_shown = v.name;
+      v.seller_shown = v.lot.seller_name;
+      continue;
+    }
+    const float gap = column_gap(columns_.font_size);
+    v.name_shown = ellipsize(v.name, columns_.width[kGoodColumn] - gap - (v.card ? kGoodIcon : 0), measure);
+    v.seller_shown = ellipsize(v.lot.seller_name, columns_.width[kSellerColumn] - gap, measure);
+  }
+  columns_screen_ = r.screen_size;
+  columns_stale_ = false;
+  return columns_;
+}
+
+void MarketScene::draw_rows(renderer::Renderer& r, const MarketLayout& l, const MarketColumns& c,
+                            const Pointer& pointer, bool dragging) {
   const gui::ScrollPanelResult panel = gui::scroll_panel(
       r, "market_goods", std::span<const std::string_view>{}, l.frame,
       Rectangle{0, 0, l.frame.width - 12, kRowHeight * static_cast<float>(views_.size())});
@@ -276,47 +364,49 @@ void MarketScene::draw_rows(renderer::Renderer& r, const MarketLayout& l, const 
   for (const auto& view : views_) {
     // Rows wholly outside the view are skipped; the list costs what is visible.
     if (y + kRowHeight >= panel.view.y && y <= panel.view.y + panel.view.height)
-      draw_row(r, l, view, y, panel.scroll.x, pointer, dragging);
+      draw_row(r, l, c, view, y, panel.scroll.x, pointer, dragging);
     y += kRowHeight;
   }
   renderer::pop_clip(r);
 }
 
-void MarketScene::draw_row(renderer::Renderer& r, const MarketLayout& l, const LotView& view, float y,
-                           float ox, const Pointer& pointer, bool dragging) {
+void MarketScene::draw_row(renderer::Renderer& r, const MarketLayout& l, const MarketColumns& c, const LotView& view,
+                           float y, float ox, const Pointer& pointer, bool dragging) {
   const Rectangle highlight{l.highlight_x + ox, y, l.highlight_width, kRowHeight};
-  if (inside(pointer.position, highlight) && r.layer == 0 && !dragging) {
+  if (inside(pointer.position, highlight) && gui::active(r, gui::kBaseLayer) && !dragging) {
     r.hover_clickable = true;
     DrawRectangleRec(highlight, kRowHighlight);
   }
 
-  const std::array<gui::GuiElement, 5> price{
-      gui::coloured_button(r.layer, "$", kBlue, 24), gui::Space{8}, gui::Icon{"coin", 16, 16, 0, 0, 0},
-      gui::Space{8}, gui::text_element(r.layer, 24, view.price, kPriceInk, 0)};
-  const gui::RowResult price_row = gui::draw_row(r, price, false, l.column_x[0], y, kRowHeight, true);
-  if (price_row.results[0].is(gui::GuiResultKind::Clicked) && r.layer == 0) {
+  const std::array<gui::GuiElement, 5> price = price_row(gui::kBaseLayer, view.price, c.font_size);
+  const gui::RowResult price_cell = gui::draw_row(r, price, false, c.x[0], y, kRowHeight, true);
+  if (price_cell.results[0].is(gui::GuiResultKind::Clicked)) {
     std::lock_guard lock(selection_lock);
     selected_lot = view.lot;
   }
 
+  const std::string regular = font(c.font_size);
   const auto cell_text = [&](std::size_t column, const std::string& text) {
-    const Vector2 size = renderer::measure_text(r, text, "play-24");
-    renderer::draw_text(r, "play-24", text, Vector2{l.column_x[column], y + 16 - size.y / 2}, kInk);
+    const Vector2 size = renderer::measure_text(r, text, regular);
+    renderer::draw_text(r, regular, text, Vector2{c.x[column], y + 16 - size.y / 2}, kInk);
   };
   cell_text(1, view.quantity);
   if (view.card) {
-    const std::array<gui::GuiElement, 2> good{gui::Icon{view.icon, 16, 16, 0, 0, 0},
-                                              gui::text_element(r.layer, 24, view.name, view.colour, 0)};
-    gui::draw_row(r, good, false, l.column_x[2], y, kRowHeight, true);
+    const std::array<gui::GuiElement, 2> good{
+        gui::Icon{view.icon, kGoodIcon, kGoodIcon, 0, 0, 0},
+        gui::text_element(gui::kBaseLayer, c.font_size, view.name_shown, view.colour, 0)};
+    gui::draw_row(r, good, false, c.x[kGoodColumn], y, kRowHeight, true);
   } else {
-    const std::array<gui::GuiElement, 1> good{gui::text_element(r.layer, 24, view.name, view.colour, 0)};
-    gui::draw_row(r, good, false, l.column_x[2], y, kRowHeight, true);
+    const std::array<gui::GuiElement, 1> good{
+        gui::text_element(gui::kBaseLayer, c.font_size, view.name_shown, view.colour, 0)};
+    gui::draw_row(r, good, false, c.x[kGoodColumn], y, kRowHeight, true);
   }
   cell_text(3, view.each);
-  cell_text(4, view.lot.seller_name);
+  cell_text(kSellerColumn, view.seller_shown);
 
-  const Rectangle good_cell{l.column_x[2], y, l.column_width[2], kRowHeight};
-  if (pointer.pressed && r.layer == 0 && inside(pointer.position, good_cell) && inside(pointer.position, l.frame)) {
+  const Rectangle good_cell{c.x[kGoodColumn], y, c.width[kGoodColumn], kRowHeight};
+  if (pointer.pressed && gui::active(r, gui::kBaseLayer) && inside(pointer.position, good_cell) &&
+      inside(pointer.position, l.frame)) {
     if (view.card) {
       std::lock_guard lock(card_preview_lock);
       card_preview = ClientCard(*view.card);
@@ -452,20 +542,30 @@ void MarketScene::draw_sell_window(renderer::Renderer& r) {
       gui::text_element(r.layer, 50, per_unit_text(offer.price, offer.q) + " ea", kInk, 0)};
   centred_row(r, price_row, cx, cy + 120, 50);
 
+  // The listing time the player confirms: a Sell button, or Enter in the price for the first.
+  constexpr std::array<std::uint64_t, 3> kHours{6, 12, 24};
+  std::optional<std::uint64_t> confirmed;
   const gui::GuiResult typed = gui::text_input(r, kPriceInput, Rectangle{cx - 100, cy + 200, 200, 32}, "Price");
   if (typed.is(gui::GuiResultKind::Edited)) offer.price = parse_price(typed.text());
+  if (typed.is(gui::GuiResultKind::Submitted)) {
+    offer.price = parse_price(typed.text());
+    confirmed = kHours.front();
+    // Enter empties an input; the price stays typed in case it is refused.
+    if (auto it = r.text_inputs.find(kPriceInput); it != r.text_inputs.end()) it->second.text = typed.text();
+  }
 
   const std::array<gui::GuiElement, 5> sell_row{window_button(r.layer, "Sell (6H)", true), gui::Space{12},
                                                 window_button(r.layer, "Sell (12H)", true), gui::Space{12},
                                                 window_button(r.layer, "Sell (24H)", true)};
   const gui::RowResult chosen = centred_row(r, sell_row, cx, cy + 300, 48);
-  constexpr std::array<std::uint64_t, 3> kHours{6, 12, 24};
   for (std::size_t i = 0; i < kHours.size(); ++i)
-    if (chosen.results[2 * i].is(gui::GuiResultKind::Clicked)) offer.interval_hours = kHours[i];
+    if (chosen.results[2 * i].is(gui::GuiResultKind::Clicked)) confirmed = kHours[i];
   renderer::pop_clip(r);
 
-  // Sent in the first frame with both an interval and a price in range, however they came.
-  if (offer.interval_hours != 0 && offer.price >= 1 && offer.price <= 999'999) {
+  // Sent only on the confirmation itself, with the price as it stands then: a confirmation of an
+  // out-of-range price is dropped, never kept for a later keystroke to fire.
+  if (confirmed && price_in_range(offer.price)) {
+    offer.interval_hours = *confirmed;
     send(*context_, common::protocol::Packet{common::protocol::Packet::MarketSell{offer}});
     renderer::play_sound(r, "gui_buy", 1.0f);
     gui::close_window(r, kSellWindow);
@@ -515,11 +615,13 @@ void MarketScene::draw() {
   {
     std::lock_guard lock(lots_lock);
     DrawRectangleRoundedLinesEx(l.frame, 4 / std::min(l.frame.width, l.frame.height), 5, 4, kFrameLine);
-    draw_headers(r, l, changed);
+    refresh_views();
+    const MarketColumns& c = columns(r, l);
+    draw_headers(r, c, r.screen_size.y * 0.2f - 32, changed);
     const float paging = paging_width(r);
     draw_search(r, l, paging, changed);
     draw_paging(r, l, lots.size(), changed);
-    draw_rows(r, l, pointer, dragging);
+    draw_rows(r, l, c, pointer, dragging);
     if (pointer.released) {
       std::scoped_lock previews(card_preview_lock, item_preview_lock);
       card_preview.reset();
@@ -530,13 +632,7 @@ void MarketScene::draw() {
       if (item_preview) r.tooltip = gui::ItemTooltip{Vector2{pointer.position.x + 50, pointer.position.y}, *item_preview};
     }
     if (changed) {
-      common::MarketFilter request;
-      {
-        std::lock_guard f(filter_lock);
-        request = filter;
-      }
-      request.search.reset();
-      send(*context_, common::protocol::Packet{common::protocol::Packet::MarketRequest{request}});
+      send(*context_, common::protocol::Packet{common::protocol::Packet::MarketRequest{current_filter()}});
     }
   }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -34,6 +35,10 @@ inline constexpr std::string_view kSearchInput = "market_filter";
 inline constexpr std::string_view kPriceInput = "sell_price";
 inline constexpr std::size_t kPageSize = 100;
 
+// What the columns need at font `size` for these rows: the headers as drawn (the sort arrow
+// included) and the widest cell of each column, measured with the renderer's fonts.
+ColumnNeeds column_needs(renderer::Renderer& r, std::span<const RowTexts> rows, int size);
+
 class MarketScene final : public Scene {
  public:
   static constexpr std::string_view type_name = "client::scene::market::MarketScene";
@@ -43,6 +48,7 @@ class MarketScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+  void leave() override;
 
   // Written by the connection thread's packet handling, read by draw.
   std::mutex lots_lock;
@@ -60,7 +66,10 @@ class MarketScene final : public Scene {
   std::mutex sell_lock;
   std::optional<common::SellRequestMessage> sell_offer;  // the good being put up for sale
   std::mutex filter_lock;
-  common::MarketFilter filter;  // page, sort and direction; the search text is never set here
+  common::MarketFilter filter;  // page, sort, direction and the search field's text
+
+  // A copy of the filter, taken under its lock: what a page request asks for.
+  common::MarketFilter current_filter();
 
  private:
   // One lot as its row shows it; built when the page changes, not every frame.
@@ -69,6 +78,7 @@ class MarketScene final : public Scene {
     std::optional<common::Card> card;       // with the lot's rarity
     std::optional<app::ItemRecord> item;
     std::string name, icon, price, quantity, each;
+    std::string name_shown, seller_shown;  // as they fit the columns
     Color colour{};
   };
   struct Pointer {
@@ -79,14 +89,17 @@ class MarketScene final : public Scene {
 
   // Steps of draw, in drawing order; each returns false when the frame must end early.
   bool draw_back(renderer::Renderer& r);
-  void draw_headers(renderer::Renderer& r, const MarketLayout& l, bool& changed);
+  void draw_headers(renderer::Renderer& r, const MarketColumns& c, float y, bool& changed);
   void draw_search(renderer::Renderer& r, const MarketLayout& l, float paging_width, bool& changed);
   float paging_width(renderer::Renderer& r);
   void draw_paging(renderer::Renderer& r, const MarketLayout& l, std::size_t lot_count, bool& changed);
   void refresh_views();
-  void draw_rows(renderer::Renderer& r, const MarketLayout& l, const Pointer& pointer, bool dragging);
-  void draw_row(renderer::Renderer& r, const MarketLayout& l, const LotView& view, float y, float ox,
-                const Pointer& pointer, bool dragging);
+  // The columns for this frame's size and lots, measured again only when either changed.
+  const MarketColumns& columns(renderer::Renderer& r, const MarketLayout& l);
+  void draw_rows(renderer::Renderer& r, const MarketLayout& l, const MarketColumns& c, const Pointer& pointer,
+                 bool dragging);
+  void draw_row(renderer::Renderer& r, const MarketLayout& l, const MarketColumns& c, const LotView& view, float y,
+                float ox, const Pointer& pointer, bool dragging);
   void draw_drags(renderer::Renderer& r, const MarketLayout& l);
   void draw_buy_window(renderer::Renderer& r);
   void draw_sell_window(renderer::Renderer& r);
@@ -102,6 +115,9 @@ class MarketScene final : public Scene {
   std::vector<common::MarketLot> views_source_;  // the lots `views_` was built from ...
   std::uint64_t views_revision_ = 0;             // ... and the catalogue's revision then
   std::vector<LotView> views_;
+  bool columns_stale_ = true;
+  Vector2 columns_screen_{};
+  MarketColumns columns_;
 };
 
 }  // namespace client::scene::market

@@ -68,16 +68,9 @@ gui::Checkbox checkbox(std::string key, bool initially_on) {
 
 // Draws label, gap and control as one row and returns what the control reported.
 gui::GuiResult labelled_row(renderer::Renderer& r, std::string label, gui::GuiElement control, float y) {
-  const std::array<gui::GuiElement, 3> row{gui::label(r.layer, std::move(label)), gui::Space{kLabelGap},
+  const std::array<gui::GuiElement, 3> row{gui::label(gui::kBaseLayer, std::move(label)), gui::Space{kLabelGap},
                                            std::move(control)};
   return gui::draw_row(r, row, false, kRowX, y, kRowHeight, true).results[2];
-}
-
-// The screen's buttons belong to its base layer whatever window is open when they are first
-// drawn, so a modal window over the screen shields them.
-gui::Button base_button(renderer::Renderer& r, gui::Button button) {
-  r.element_layers.try_emplace(gui::element_hash(button), 0u);
-  return button;
 }
 
 void flip(std::atomic<bool>& flag) {
@@ -119,7 +112,7 @@ void OptionsScene::draw() {
 
   gui::draw_wood_background(r);
 
-  const gui::GuiElement back = base_button(r, gui::text_button(0, texts.tr("back")));
+  const gui::GuiElement back = gui::text_button(gui::kBaseLayer, texts.tr("back"));
   if (gui::draw_element(r, back, kRowX, 0, kBackRowHeight, false, false).is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }
@@ -143,11 +136,11 @@ void OptionsScene::draw() {
 
   if (!app->is_admin.load()) return;
   const std::array<gui::GuiElement, 5> admin_row{
-      gui::label(r.layer, "Admin actions"),
+      gui::label(gui::kBaseLayer, "Admin actions"),
       gui::Space{kLabelGap},
-      base_button(r, gui::coloured_button(0, "Generate 100 cards", kBlue, kAdminLabelSize)),
+      gui::coloured_button(gui::kBaseLayer, "Generate 100 cards", kBlue, kAdminLabelSize),
       gui::Space{kAdminButtonGap},
-      base_button(r, gui::coloured_button(0, "Generate 10000 gold", kBlue, kAdminLabelSize)),
+      gui::coloured_button(gui::kBaseLayer, "Generate 10000 gold", kBlue, kAdminLabelSize),
   };
   const gui::RowResult admin = gui::draw_row(r, admin_row, false, kRowX, kAdminY, kAdminRowHeight, true);
   namespace protocol = common::protocol;

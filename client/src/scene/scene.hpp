@@ -18,6 +18,9 @@ class Scene {
   virtual void draw() = 0;
   // Whether this scene is the one shown in `state`.
   virtual bool is_active(const app::State& state) const = 0;
+  // Run on the main thread once the state has left this scene's states, by whatever path: closes
+  // the scene's windows and forgets what would open them again.
+  virtual void leave() {}
 };
 
 }  // namespace client::scene

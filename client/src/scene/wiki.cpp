@@ -83,13 +83,15 @@ struct Pointer {
 };
 
 // The selector squares and the recipe marker of one card; reports nothing, changes the entry's
-// selection, the cursor mode and the tooltip. `visible` false skips only the drawing.
+// selection, the cursor mode and the tooltip. `visible` false skips only the drawing. They belong
+// to the screen's base layer: a modal window over the screen shields them.
 void selector_row(renderer::Renderer& r, WikiEntry& entry, Vector2 centre, const Pointer& pointer,
                   const renderer::TextureRef* hammer, bool visible) {
+  const bool live = gui::active(r, gui::kBaseLayer);
   for (int i = 0; i < static_cast<int>(kRarities.size()); ++i) {
     const common::Rarity rarity = kRarities[static_cast<std::size_t>(i)];
     const Rectangle square = selector_square(centre, i);
-    const bool hovered = inside(pointer.position, square);
+    const bool hovered = live && inside(pointer.position, square);
     if (hovered) r.cursor_mode = 1;
     if (visible) {
       DrawRectangleRounded(square, kSquareRoundness, kSegments, rarity_colour(rarity));
@@ -104,7 +106,7 @@ void selector_row(renderer::Renderer& r, WikiEntry& entry, Vector2 centre, const
 
   if (!entry.card.card.recipe) return;
   const Rectangle marker = selector_square(centre, kMarkerIndex);
-  const bool hovered = inside(pointer.position, marker);
+  const bool hovered = live && inside(pointer.position, marker);
   if (hovered) {
     r.cursor_mode = 1;
     r.tooltip = gui::ItemTooltip{Vector2{marker.x + kTooltipOffset, marker.y - kTooltipOffset},
@@ -192,10 +194,7 @@ void WikiScene::draw() {
   ClearBackground(kClear);
   gui::draw_wood_background(r);
 
-  // The screen's own button belongs to the base layer, so a modal window over the screen shields it.
-  gui::Button back_button = gui::text_button(0, texts.tr("back"));
-  r.element_layers.try_emplace(gui::element_hash(back_button), 0u);
-  const gui::GuiElement back = std::move(back_button);
+  const gui::GuiElement back = gui::text_button(gui::kBaseLayer, texts.tr("back"));
   if (gui::draw_element(r, back, sx + kMargin, sy, kBackRowHeight, false, false).is(gui::GuiResultKind::Clicked)) {
     app->set_state(app::State::of(app::StateTag::MainMenu));
   }

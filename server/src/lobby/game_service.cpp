@@ -153,6 +153,8 @@ void GameService::on_packet(const std::shared_ptr<Connection>& connection, Packe
   Session& s = it->second;
   if (!s.flood.admit(std::chrono::steady_clock::now())) {
     common::logging::warn(kNet, "Connection {} ({}) is flooding", connection->id(), connection->peer());
+    // A flooding client loses its match at once: its seat is not held for a return.
+    matches_->on_surrender(connection->id());
     connection->close("flooding");
     return;
   }
@@ -413,6 +415,8 @@ void GameService::complete_login(Connection& c, Session& s, const Account& accou
   out.push_back(std::move(*inventory));
   if (settings_.motd)
     out.push_back(Packet{Packet::ServerTitleMessage{common::ServerMessageType::Info, *settings_.motd}});
+  // A player whose seat is held is back at his table in the same frame.
+  for (auto& packet : matches_->on_login(c.id(), account.pid)) out.push_back(std::move(packet));
   c.send(out);
   common::logging::info(kAuth, "Player {} logged in on connection {}", account.pid, c.id());
 }
@@ -503,7 +507,9 @@ void GameService::on_move(Connection& c, Session& s, const common::Id& card,
     c.send(*inventory);
     return;
   }
-  send_to_player(pid, std::span<const Packet>(&*inventory, 1), &c);
+  // The mover hears every move too: moves are answered in order, so the last inventory the
+  // client applies is the one after its last move, whatever it changed in its own copy meanwhile.
+  send_to_player(pid, std::span<const Packet>(&*inventory, 1), nullptr);
 }
 
 void GameService::refuse_change(Connection& c, const std::string& pid) {
@@ -522,7 +528,7 @@ void GameService::on_clear_deck(Connection& c, Session& s) {
     return;
   }
   if (auto inventory = inventory_packet(pid))
-    send_to_player(pid, std::span<const Packet>(&*inventory, 1), &c);
+    send_to_player(pid, std::span<const Packet>(&*inventory, 1), nullptr);  // the mover too, as a move
 }
 
 void GameService::on_gen_cards(Connection& c, Session& s, std::uint64_t n) {

@@ -4,9 +4,22 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace server {
+namespace {
+
+// A whole decimal number within [lo, hi], or nothing.
+std::optional<std::int64_t> integer_in(std::string_view text, std::int64_t lo, std::int64_t hi) {
+  std::int64_t n = 0;
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, n);
+  if (ec != std::errc{} || ptr != end || n < lo || n > hi) return std::nullopt;
+  return n;
+}
+
+}  // namespace
 
 std::string usage_text() {
   return R"(Usage: gildrake-server [options]
@@ -30,6 +43,9 @@ Options:
   --bid-seconds N     time for the bids at a match's start (default 20)
   --bot-delay-ms N    how long a bot waits before its bid and each move (default 1500)
   --round-pause-ms N  pause between a round's end and the next round (default 3000)
+  --reconnect-seconds G
+                      how long a match holds the seat of a player whose connection dropped,
+                      so that he can come back to the table (default 60; 0: the match ends at once)
   --help              show this text
 )";
 }
@@ -49,7 +65,8 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
     if (arg == "--bind" || arg == "--port" || arg == "--db" || arg == "--assets" ||
         arg == "--content" || arg == "--admin" || arg == "--motd" || arg == "--record" ||
         arg == "--log" || arg == "--key-hash-cost" || arg == "--seed" ||
-        arg == "--turn-seconds" || arg == "--bid-seconds" || arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
+        arg == "--turn-seconds" || arg == "--bid-seconds" || arg == "--bot-delay-ms" || arg == "--round-pause-ms" ||
+        arg == "--reconnect-seconds") {
       auto v = value();
       if (!v) return common::unexpected(v.error());
       if (arg == "--bind") {
@@ -84,19 +101,17 @@ common::expected<ServerOptions, std::string> parse_options(std::span<const char*
         o.seed = seed;
       } else if (arg == "--turn-seconds" || arg == "--bid-seconds") {
         const bool turn = arg == "--turn-seconds";
-        std::int64_t seconds = 0;
-        const auto* end = v->data() + v->size();
-        const auto [ptr, ec] = std::from_chars(v->data(), end, seconds);
-        if (ec != std::errc{} || ptr != end || seconds < 1 || seconds > 3600)
-          return common::unexpected(fmt::format("invalid {} seconds: {}", turn ? "turn" : "bid", *v));
-        (turn ? o.timings.turn_ms : o.timings.bid_ms) = seconds * 1000;
+        const auto seconds = integer_in(*v, 1, 3600);
+        if (!seconds) return common::unexpected(fmt::format("invalid {} seconds: {}", turn ? "turn" : "bid", *v));
+        (turn ? o.timings.turn_ms : o.timings.bid_ms) = *seconds * 1000;
+      } else if (arg == "--reconnect-seconds") {
+        const auto seconds = integer_in(*v, 0, 3600);
+        if (!seconds) return common::unexpected(fmt::format("invalid reconnect seconds: {}", *v));
+        o.timings.reconnect_ms = *seconds * 1000;
       } else if (arg == "--bot-delay-ms" || arg == "--round-pause-ms") {
-        std::int64_t ms = 0;
-        const auto* end = v->data() + v->size();
-        const auto [ptr, ec] = std::from_chars(v->data(), end, ms);
-        if (ec != std::errc{} || ptr != end || ms < 0 || ms > 600'000)
-          return common::unexpected(fmt::format("invalid {}: {}", arg.substr(2), *v));
-        (arg == "--bot-delay-ms" ? o.timings.bot_delay_ms : o.timings.round_pause_ms) = ms;
+        const auto ms = integer_in(*v, 0, 600'000);
+        if (!ms) return common::unexpected(fmt::format("invalid {}: {}", arg.substr(2), *v));
+        (arg == "--bot-delay-ms" ? o.timings.bot_delay_ms : o.timings.round_pause_ms) = *ms;
       } else {
         if (*v == "interactive") o.key_hash_cost = KeyHashCost::Interactive;
         else if (*v == "minimum") o.key_hash_cost = KeyHashCost::Minimum;

@@ -192,7 +192,9 @@ MatchEngine MatchEngine::from_table(TableSetup setup, std::int64_t now) {
   }
 
   e.abilities_ = setup.abilities;
+  e.round_results_ = std::move(setup.round_results);
   e.bank_ = setup.bank;
+  e.opening_bank_ = setup.bank;
   e.bank_cap_ = std::max<std::int64_t>(0, setup.bank) * rules::kBankCap;
   e.stake_ = setup.bank / 2;
   e.round_ = std::clamp(setup.round, 1, common::game::kRounds);
@@ -204,6 +206,7 @@ MatchEngine MatchEngine::from_table(TableSetup setup, std::int64_t now) {
   }
   e.phase_ = MatchPhase::Playing;
   e.move_end_ = now + e.timings_.turn_ms;
+  e.announced_turn_ = setup.turn;
   e.deadline_ = MatchDeadline{DeadlineKind::Turn, e.move_end_ + e.timings_.slack_ms};
   return e;
 }
@@ -226,7 +229,7 @@ MatchOutput MatchEngine::start(std::int64_t now) {
   common::GameFoundMessage found;
   found.id = id_;
   for (const Seat& seat : seats_) found.profiles.insert_or_assign(seat.profile.id, seat.profile);
-  found.bid_timeout = std::max<std::int64_t>(1, (timings_.bid_ms + 999) / 1000);
+  found.bid_timeout = whole_seconds(timings_.bid_ms);
   send_both(Packet::GameFound{std::move(found)});
   deadline_ = MatchDeadline{DeadlineKind::Bid, now + timings_.bid_ms + timings_.slack_ms};
   return take_output();
@@ -246,6 +249,7 @@ void MatchEngine::settle_bids() {
   const std::int64_t b = *seats_[1].bid;
   stake_ = std::min(a, b);
   bank_ = 2 * stake_;
+  opening_bank_ = bank_;
   bank_cap_ = bank_ * rules::kBankCap;
   round_one_starter_ = a > b ? 0 : b > a ? 1 : static_cast<int>(rng_.below(2));
   phase_ = MatchPhase::Settled;
@@ -255,18 +259,9 @@ void MatchEngine::settle_bids() {
 
 MatchOutput MatchEngine::begin_rounds(std::int64_t now) {
   if (phase_ != MatchPhase::Settled) return {};
-  const common::RoundAbility* first = ability(1);
-  for (int s = 0; s < 2; ++s) {
-    common::GameStartedMessage started;
-    started.id = id_;
-    started.turn = {seats_[round_one_starter_].profile.id, now + timings_.turn_ms};
-    started.bank = bank_;
-    started.enemy_id = seats_[1 - s].profile.id;
-    started.player_id = seats_[s].profile.id;
-    started.round_ability = first ? *first : common::RoundAbility{};
-    if (const std::uint32_t h = seats_[s].hero) started.player_hero = std::pair{cards_[h].id, cards_[h].data};
-    send(s, Packet::GameStarted{std::move(started)});
-  }
+  for (int s = 0; s < 2; ++s)
+    send(s, Packet::GameStarted{started_message(
+                s, common::GameNextTurnMessage{seats_[round_one_starter_].profile.id, now + timings_.turn_ms})});
   round_ = 1;
   start_round(now);
   return take_output();
@@ -394,6 +389,32 @@ MatchOutput MatchEngine::refuse(int seat, std::string_view text, std::int64_t no
 
 MatchOutput MatchEngine::take_output() { return std::exchange(out_, MatchOutput{}); }
 
+common::GameStartedMessage MatchEngine::started_message(int seat, common::GameNextTurnMessage turn) const {
+  common::GameStartedMessage started;
+  started.id = id_;
+  started.turn = std::move(turn);
+  started.bank = opening_bank_;
+  started.enemy_id = seats_[1 - seat].profile.id;
+  started.player_id = seats_[seat].profile.id;
+  const common::RoundAbility* first = ability(1);
+  started.round_ability = first ? *first : common::RoundAbility{};
+  if (const std::uint32_t h = seats_[seat].hero; h != 0 && !seats_[seat].hero_played)
+    started.player_hero = std::pair{cards_[h].id, cards_[h].data};
+  return started;
+}
+
+// The round's start as the seat sees it: his own hand and deck with their data, the other's ids.
+common::GameRoundStartMessage MatchEngine::round_start_message(int seat) const {
+  common::GameRoundStartMessage m;
+  for (std::uint32_t n : seats_[seat].hand) common::game::insert(m.player_hand, cards_[n].id, cards_[n].data);
+  for (std::uint32_t n : seats_[seat].deck) common::game::insert(m.player_deck, cards_[n].id, cards_[n].data);
+  for (std::uint32_t n : seats_[1 - seat].hand) m.enemy_hand.push_back(cards_[n].id);
+  for (std::uint32_t n : seats_[1 - seat].deck) m.enemy_deck.push_back(cards_[n].id);
+  const common::RoundAbility* current = ability(round_);
+  m.round_ability = current ? *current : common::RoundAbility{};
+  return m;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rounds and turns
 
@@ -420,17 +441,8 @@ void MatchEngine::start_round(std::int64_t now) {
     }
   }
 
-  const common::RoundAbility* current = ability(round_);
-  for (int s = 0; s < 2; ++s) {
-    if (simulation_ || !seats_[s].human) continue;
-    common::GameRoundStartMessage m;
-    for (std::uint32_t n : seats_[s].hand) common::game::insert(m.player_hand, cards_[n].id, cards_[n].data);
-    for (std::uint32_t n : seats_[s].deck) common::game::insert(m.player_deck, cards_[n].id, cards_[n].data);
-    for (std::uint32_t n : seats_[1 - s].hand) m.enemy_hand.push_back(cards_[n].id);
-    for (std::uint32_t n : seats_[1 - s].deck) m.enemy_deck.push_back(cards_[n].id);
-    m.round_ability = current ? *current : common::RoundAbility{};
-    send(s, Packet::GameRoundStart{std::move(m)});
-  }
+  for (int s = 0; s < 2; ++s)
+    if (!simulation_ && seats_[s].human) send(s, Packet::GameRoundStart{round_start_message(s)});
 
   ability_round_start();
   fire_on_round_start();
@@ -453,6 +465,7 @@ void MatchEngine::start_turn(int seat, std::int64_t now) {
     return;
   }
   move_end_ = now + timings_.turn_ms;
+  announced_turn_ = seat;
   send_both(Packet::GameNextTurn{common::GameNextTurnMessage{next.profile.id, move_end_}});
   deadline_ = MatchDeadline{DeadlineKind::Turn, move_end_ + timings_.slack_ms};
 }

@@ -20,6 +20,7 @@
 //   - when an output says `finished`, read result() and send each seat its GameFinished.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,9 @@ struct MatchDeadline {
   std::int64_t fire_at_ms = 0;
   bool operator==(const MatchDeadline&) const = default;
 };
+
+// A time as GameFound's bid_timeout counts it: whole seconds rounded up, at least one.
+inline std::int64_t whole_seconds(std::int64_t ms) { return std::max<std::int64_t>(1, (ms + 999) / 1000); }
 
 struct MatchOutput {
   std::array<std::vector<common::protocol::Packet>, 2> packets;  // for seat 0 and seat 1, in order
@@ -140,6 +144,7 @@ struct TableSetup {
   int turn = 0;  // whose turn it is now
   std::array<bool, 2> passed{};
   std::array<int, 2> round_wins{};
+  std::vector<common::GameResult> round_results;  // of the rounds before `round`
 };
 
 class MatchEngine {
@@ -198,6 +203,14 @@ class MatchEngine {
   // A copy that draws from Rng(seed), builds no packets and stops where the round would end
   // (phase RoundOver), so an action is judged on the final rows.
   MatchEngine simulation(std::uint64_t seed) const;
+
+  // --- Resuming (resync.cpp)
+  // What puts a returning seat's client back at the table, as one frame: GameFound, then (after
+  // bidding) GameStarted, each finished round's start and end, the running round's start, its rows
+  // and bank, the passes, and the running turn with its unchanged deadline (or the round's end in
+  // the pause). Rebuilt from the table as it stands, with nothing the seat could not see before.
+  // Empty for a bot seat and for a match that has not started or is over.
+  std::vector<common::protocol::Packet> resync(int seat, std::int64_t now) const;
 
  private:
   enum class Place : std::uint8_t { Gone, Deck, Hand, Row, Hero };
@@ -269,6 +282,9 @@ class MatchEngine {
   void end_round(std::int64_t now);
   void finish(MatchEnding ending, std::optional<int> winner, std::optional<int> quitter);
   MatchOutput refuse(int seat, std::string_view text, std::int64_t now);
+  // The messages of a seat's own view, shared by the live match and its resync.
+  common::GameStartedMessage started_message(int seat, common::GameNextTurnMessage turn) const;
+  common::GameRoundStartMessage round_start_message(int seat) const;
   MatchOutput take_output();
   void enter_row(std::uint32_t n, int owner);  // a played card: entry, aura
 
@@ -305,11 +321,13 @@ class MatchEngine {
   std::shared_ptr<const common::Card> penalty_;
   std::int64_t stake_ = 0;
   std::int64_t bank_ = 0;
+  std::int64_t opening_bank_ = 0;  // as GameStarted showed it
   std::int64_t bank_cap_ = 0;
   int round_ = 0;
   int round_one_starter_ = 0;
   int turn_ = 0;
   std::int64_t move_end_ = 0;
+  int announced_turn_ = 0;  // the seat the last GameNextTurn named (until move_end_)
   std::optional<MatchDeadline> deadline_;
   std::vector<common::GameResult> round_results_;
   MatchResult result_;

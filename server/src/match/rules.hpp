@@ -47,6 +47,9 @@ struct MatchTimings {
   std::int64_t slack_ms = 1'000;        // a deadline's timer fires this long after it
   std::int64_t round_pause_ms = 3'000;  // between a round's end and the next round's start
   std::int64_t bot_delay_ms = 1'500;    // a bot's bid and each bot move come this long after
+  // How long a seat whose connection closed is held for the player's return; 0 ends the match at
+  // once, as a surrender would.
+  std::int64_t reconnect_ms = 60'000;
 };
 
 }  // namespace server

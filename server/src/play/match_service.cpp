@@ -36,7 +36,8 @@ bool is_bid_amount(std::int64_t amount) {
 }  // namespace
 
 struct MatchService::Match {
-  Match(asio::io_context& io, MatchEngine e) : engine(std::move(e)), deadline(io), bot_timer(io) {}
+  Match(asio::io_context& io, MatchEngine e)
+      : engine(std::move(e)), deadline(io), bot_timer(io), grace{asio::steady_timer(io), asio::steady_timer(io)} {}
 
   std::string id;
   bool pvp = false;
@@ -45,6 +46,7 @@ struct MatchService::Match {
   MatchEngine engine;
   asio::steady_timer deadline;
   asio::steady_timer bot_timer;
+  std::array<asio::steady_timer, 2> grace;     // per seat, while it is held
   std::optional<MatchDeadline> armed;          // what the deadline timer waits for
   std::optional<std::int64_t> bot_due_before;  // the deadline of the bot's scheduled action
 };
@@ -332,8 +334,52 @@ void MatchService::on_disconnect(std::uint64_t connection) {
   const int seat = *seat_of(*m, connection);
   by_connection_.erase(connection);
   m->seats[seat].connection = 0;  // nothing more is sent there
+  if (settings_.timings.reconnect_ms > 0) hold(*m, seat);
+  else quit(*m, seat);
+  flush();
+}
+
+// Timers run on: a held seat's bid is filled in and its turns time out, as an idle player's would.
+void MatchService::hold(Match& m, int seat) {
+  Seat& s = m.seats[seat];
+  s.held = true;
+  const std::uint64_t drop = ++s.drops;  // each drop has its own grace
+  queue(m.seats[1 - seat].connection, title(common::ServerMessageType::Info, "Opponent disconnected"));
+  common::logging::info(kLog, "Match {}: {} disconnected, seat held for {} ms", m.id, s.pid,
+                        settings_.timings.reconnect_ms);
+  m.grace[seat].expires_after(std::chrono::milliseconds(settings_.timings.reconnect_ms));
+  m.grace[seat].async_wait([this, id = m.id, seat, drop](std::error_code ec) {
+    if (!ec) on_grace_over(id, seat, drop);
+  });
+}
+
+void MatchService::on_grace_over(const std::string& match_id, int seat, std::uint64_t drop) {
+  Match* m = find_match(match_id);
+  if (!m || !m->seats[seat].held || m->seats[seat].drops != drop) return;
+  common::logging::info(kLog, "Match {}: {} did not come back", m->id, m->seats[seat].pid);
   quit(*m, seat);
   flush();
+}
+
+std::vector<Packet> MatchService::on_login(std::uint64_t connection, const std::string& pid) {
+  auto it = by_player_.find(pid);
+  // A connection already playing a match (another account's) cannot take a second one.
+  if (it == by_player_.end() || by_connection_.contains(connection)) return {};
+  Match* m = find_match(it->second);
+  if (!m) return {};
+  for (int seat = 0; seat < 2; ++seat) {
+    Seat& s = m->seats[seat];
+    if (s.bot || !s.held || s.pid != pid) continue;
+    s.held = false;
+    s.connection = connection;
+    m->grace[seat].cancel();
+    by_connection_[connection] = m->id;
+    queue(m->seats[1 - seat].connection, title(common::ServerMessageType::Info, "Opponent reconnected"));
+    common::logging::info(kLog, "Match {}: {} is back on connection {}", m->id, pid, connection);
+    flush();
+    return m->engine.resync(seat, now_ms());
+  }
+  return {};
 }
 
 // A cancel, surrender or disconnect: an abort while bidding, a forfeit afterwards.
@@ -621,6 +667,7 @@ void MatchService::erase(Match& m) {
   }
   m.deadline.cancel();
   m.bot_timer.cancel();
+  for (auto& timer : m.grace) timer.cancel();
   const std::string id = m.id;
   matches_.erase(id);  // destroys m
 }
@@ -631,6 +678,7 @@ void MatchService::shutdown() {
   for (auto& [id, m] : matches_) {
     m->deadline.cancel();
     m->bot_timer.cancel();
+    for (auto& timer : m->grace) timer.cancel();
   }
   matches_.clear();
   by_connection_.clear();

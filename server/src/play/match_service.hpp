@@ -82,7 +82,13 @@ class MatchService {
   void on_surrender(std::uint64_t connection);
   void on_chat(std::uint64_t connection, const common::Id& match_id,
                const common::ChatMessage& message);
+  // A closed connection's seat is held for the reconnection grace (the match goes on as if the
+  // player were idle); with no grace the match ends at once, as a surrender would.
   void on_disconnect(std::uint64_t connection);
+  // A login on `connection`: when the player's seat is held, it moves to this connection and the
+  // packets that put the client back at the table are returned, to follow the login's answers in
+  // the same frame. Empty otherwise.
+  std::vector<common::protocol::Packet> on_login(std::uint64_t connection, const std::string& pid);
   // Drops every match and search without settling them (the stakes stay for the next start).
   void shutdown();
 
@@ -95,6 +101,8 @@ class MatchService {
     std::uint64_t connection = 0;  // 0 for a bot, or once the player's connection closed
     bool bot = false;
     ChatRate chat;
+    bool held = false;       // the connection closed; the player may come back
+    std::uint64_t drops = 0;  // names the grace timer of the latest drop
   };
   struct Match;
   using Packet = common::protocol::Packet;
@@ -127,6 +135,8 @@ class MatchService {
   void on_deadline(const std::string& match_id);
   void on_bot_turn(const std::string& match_id);
   void quit(Match& m, int seat);
+  void hold(Match& m, int seat);
+  void on_grace_over(const std::string& match_id, int seat, std::uint64_t drop);
   // Cancel or surrender: the connection's seat leaves its match, if it has one.
   void quit_match_of(std::uint64_t connection, std::string_view what);
   void finish(Match& m);

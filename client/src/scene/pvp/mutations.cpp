@@ -95,6 +95,7 @@ class Applier {
     }
     card->lifted = true;
     card->visible = true;
+    card->dragging = false;  // the server took it: a card held by the mouse is let go
     table_.add(old, m.to, std::move(*card));
     table_.relayout({old, m.to}, screen_);
   }
@@ -116,6 +117,7 @@ class Applier {
     card->created_at = ClientCard::Clock::now();
     card->lifted = true;
     card->visible = true;
+    card->dragging = false;
     table_.add(old, m.to, std::move(*card));
     table_.relayout({old, m.to}, screen_);
   }

@@ -63,19 +63,12 @@ float row_width(Renderer& r, std::span<const gui::GuiElement> elements, float ro
 
 std::string side_id(const std::optional<common::Id>& id) { return id ? id->value : std::string(); }
 
-// Leaving the match: no modal window of it may stay to shield the next screen. The chat stays
-// registered, collapsed or not, for the next match.
-void close_match_windows(Renderer& r) {
-  for (const std::string_view name : {kResultWindow, kRoundWindow, kAbilityWindow, kBidWindow})
-    gui::close_window(r, name);
-}
-
 // The Bank box's value: a coin and the bank in gold, centred in the inner box.
 void bank_value(Renderer& r, Rectangle rect, std::int64_t bank) {
   const Rectangle inner = inner_box(rect);
   const std::string amount = std::to_string(bank);
   const std::vector<gui::GuiElement> row{gui::Icon{"coin", 32, 32, 0, 0, 0}, gui::Space{12},
-                                         gui::text_element(r.layer, 40, amount, kGold, 0)};
+                                         gui::text_element(gui::kBaseLayer, 40, amount, kGold, 0)};
   const float width = row_width(r, row, inner.height);
   gui::draw_row(r, row, false, inner.x + inner.width / 2 - width / 2, inner.y, inner.height, true);
 }
@@ -181,14 +174,16 @@ float round_table(Renderer& r, float x, float y, float width, const MatchState& 
   std::vector<gui::GuiElement> head = line(gui::text_element(layer, 24, "#", kSlate, kCellWidth), [&](auto& row) {
     for (std::size_t i = 0; i < state.round_results.size(); ++i) {
       row.push_back(gui::bold_text_element(layer, 44, "R" + std::to_string(i + 1), kSlate, kCellWidth));
-      row.push_back(gui::Space{kCellGap});
+      row.emplace_back(gui::Space{kCellGap});
     }
   });
   const auto side_line = [&](std::string name, const std::vector<RoundCell>& side) {
     return line(gui::text_element(layer, 24, std::move(name), kSlate, kCellWidth), [&](auto& row) {
       for (const RoundCell& c : side) {
         row.push_back(gui::text_element(layer, 34, c.text, c.colour, kCellWidth));
-        row.push_back(gui::Space{kCellGap});
+        // Built in place: moving a temporary element in made g++ 12 -O3 warn of a string that
+        // may be uninitialised (it follows the variant's other alternatives).
+        row.emplace_back(gui::Space{kCellGap});
       }
     });
   };
@@ -283,10 +278,7 @@ std::optional<app::State> draw_result(Renderer& r, MatchState& state, const Item
   }
   DrawRectangleRec(Rectangle{0, 0, screen.x, screen.y}, kShadow);
   const gui::WindowFrame frame = gui::draw_window(r, kResultWindow);
-  if (!frame.visible) {
-    close_match_windows(r);
-    return app::State::of(app::StateTag::MainMenu);
-  }
+  if (!frame.visible) return app::State::of(app::StateTag::MainMenu);
   const std::uint32_t layer = r.layer;
   const float x = frame.content.x;
   const float y = frame.content.y;
@@ -319,6 +311,7 @@ std::optional<app::State> draw_result(Renderer& r, MatchState& state, const Item
       slot.description = record->description;
     }
     slot.count = static_cast<std::int64_t>(std::min<std::uint64_t>(stack.num, INT64_MAX));
+    slot.layer = layer;
     rewards.push_back(std::move(slot));
     rewards.push_back(gui::Space{32});
   }
@@ -339,7 +332,6 @@ std::optional<app::State> draw_result(Renderer& r, MatchState& state, const Item
   if (clicked.results[0].is(gui::GuiResultKind::Clicked)) next = app::State::of(app::StateTag::PvpSelect);
   if (clicked.results[2].is(gui::GuiResultKind::Clicked)) next = app::State::of(app::StateTag::Inventory);
   if (clicked.results[4].is(gui::GuiResultKind::Clicked)) next = app::State::of(app::StateTag::MainMenu);
-  if (next) close_match_windows(r);
   return next;
 }
 

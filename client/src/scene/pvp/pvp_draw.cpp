@@ -1,6 +1,6 @@
-// Drawing of the match screen, back to front: the bid window, the side panel, the play zone, the
-// turn timer, the round-ability box, the value boxes and buttons, the deck piles, the rows, the
-// coins, the hands and the hero, then the windows of panels.cpp. Clicks on the bid amounts and
+// Drawing of the match screen, back to front: the side panel, the play zone, the turn timer, the
+// round-ability box, the value boxes and buttons, the deck piles, the rows, the coins, the hands
+// and the hero, then the bid window and the windows of panels.cpp. Clicks on the bid amounts and
 // the buttons are handled here as they are drawn.
 #include <algorithm>
 #include <array>
@@ -36,6 +36,8 @@ constexpr Color kSurrenderFace{194, 63, 16, 255};
 constexpr Color kAttackValue{89, 153, 106, 255};
 constexpr Color kDebuffValue{194, 63, 16, 255};
 constexpr float kPanelWidth = 256;
+constexpr float kPanelRight = 262;  // the side panel's right border line ends here
+constexpr float kBidWindowGap = 8;
 
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -109,9 +111,11 @@ static void draw_bid_window(Renderer& r, MatchState& s, MatchHost& host, std::in
   const Vector2 screen = r.screen_size;
   if (!gui::has_window(r, kBidWindow)) {
     const Vector2 size{0.65f * screen.x, 0.55f * screen.y};
-    gui::open_window(r, kBidWindow, animation::pop_in(),
-                     Rectangle{screen.x / 2 - size.x / 2, screen.y / 2 - size.y / 2, size.x, size.y}, false, false,
-                     false, std::nullopt, false, false);
+    // Centred, but clear of the side panel where the screen leaves room (at 1336 wide the
+    // centred window reaches under it).
+    const float x = std::max(screen.x / 2 - size.x / 2, std::min(kPanelRight + kBidWindowGap, screen.x - size.x));
+    gui::open_window(r, kBidWindow, animation::pop_in(), Rectangle{x, screen.y / 2 - size.y / 2, size.x, size.y},
+                     false, false, false, std::nullopt, false, false);
   }
   const gui::WindowFrame frame = gui::draw_window(r, kBidWindow);
   if (!frame.visible) {
@@ -175,7 +179,7 @@ static void draw_bid_window(Renderer& r, MatchState& s, MatchHost& host, std::in
     const std::vector<std::int64_t> amounts = bid_amounts(gold);
     for (const std::int64_t amount : amounts) {
       if (!buttons.empty()) buttons.push_back(gui::Space{12});
-      buttons.push_back(bid_button(r.layer, amount));
+      buttons.push_back(bid_button(gui::kBaseLayer, amount));
     }
     if (!buttons.empty()) {
       float width = 0;
@@ -235,9 +239,6 @@ void PvpScene::draw() {
     const float hgt = r.screen_size.y;
     const SidePanelLayout panel = side_panel_layout(hgt);
 
-    // 1. Bidding.
-    if (s.phase == kPhaseBidding) draw_bid_window(r, s, h, gold);
-
     // 2. The side panel, the half of whoever moves lit.
     DrawRectangleRec(Rectangle{3, 0, kPanelWidth, hgt}, kPanelFill);
     if (s.phase == kPhasePlaying && !s.turn.pid.value.empty()) {
@@ -252,10 +253,9 @@ void PvpScene::draw() {
     if (s.dragging_card || hero_dragged) DrawRectangleRec(play_zone(r.screen_size), kTurnFill);
 
     // 4. Turn timer.
-    if (s.phase == kPhasePlaying && s.turn.move_end != s.turn.received_at) {
-      const float f = 1.0f - static_cast<float>(now_ms() - s.turn.received_at) /
-                                 static_cast<float>(s.turn.move_end - s.turn.received_at);
-      if (f >= 0) renderer::draw_texture(r, renderer::get_texture(r, "border"), Rectangle{6, hgt / 2 - 5, 250 * f, 10});
+    if (s.phase == kPhasePlaying) {
+      const float f = turn_fraction(s.turn, now_ms());
+      if (f > 0) renderer::draw_texture(r, renderer::get_texture(r, "border"), Rectangle{6, hgt / 2 - 5, 250 * f, 10});
     }
 
     // 5. Round ability.
@@ -276,11 +276,11 @@ void PvpScene::draw() {
 
     // 7. Pass and Surrender.
     const gui::GuiResult pass =
-        gui::draw_element(r, panel_button(r.layer, "Pass", kPassFace), panel.pass.x, panel.pass.y, 40, false, false);
+        gui::draw_element(r, panel_button(gui::kBaseLayer, "Pass", kPassFace), panel.pass.x, panel.pass.y, 40, false, false);
     if (pass.is(gui::GuiResultKind::Clicked) && s.phase == kPhasePlaying && my_turn(s)) {
       pvp::send_with_table_id(s, h, [](const common::Id& id) { return Packet{Packet::GamePlayPass{id}}; });
     }
-    const gui::GuiResult surrender = gui::draw_element(r, panel_button(r.layer, "Surrender", kSurrenderFace),
+    const gui::GuiResult surrender = gui::draw_element(r, panel_button(gui::kBaseLayer, "Surrender", kSurrenderFace),
                                                        panel.surrender.x, panel.surrender.y, 40, false, false);
     if (surrender.is(gui::GuiResultKind::Clicked) && s.phase == kPhasePlaying) {
       h.send(Packet{Packet::GameSurrender{}});
@@ -334,7 +334,9 @@ void PvpScene::draw() {
     }
     if (s.table.player.hero && s.table.player.hero->visible) card_render::draw_card(r, *s.table.player.hero);
 
-    // 12. Windows.
+    // 12. Windows, the bid window first: drawn above the side panel, so that nothing of it (a
+    // long name pushes the player's line to the left) is hidden there.
+    if (s.phase == kPhaseBidding) draw_bid_window(r, s, h, gold);
     draw_round_ability(r, s);
     draw_round_window(r, s);
     next = draw_result(r, s, [&app](const std::string& id) { return app->item(id); });

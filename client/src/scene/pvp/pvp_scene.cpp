@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <type_traits>
@@ -182,6 +183,19 @@ std::vector<std::int64_t> bid_amounts(std::int64_t gold) {
   return amounts;
 }
 
+float turn_fraction(const Turn& turn, std::int64_t now_ms) {
+  const std::int64_t length = common::game::saturating_sub(turn.move_end, turn.received_at);
+  if (length <= 0) return 0.0f;
+  const std::int64_t elapsed = common::game::saturating_sub(now_ms, turn.received_at);
+  const double left = 1.0 - static_cast<double>(elapsed) / static_cast<double>(length);
+  return static_cast<float>(std::clamp(left, 0.0, 1.0));
+}
+
+std::chrono::milliseconds bid_timeout_of(std::int64_t seconds) {
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1000;
+  return std::chrono::milliseconds(std::clamp<std::int64_t>(seconds, 0, kLimit) * 1000);
+}
+
 int countdown_font_size(float fraction) {
   if (fraction <= 0.1f) return 60;
   if (fraction <= 0.2f) return 50;
@@ -262,6 +276,15 @@ PvpScene::~PvpScene() = default;
 
 bool PvpScene::is_active(const app::State& state) const { return state.tag == app::StateTag::Pvp; }
 
+void PvpScene::leave() {
+  std::lock_guard lock(state_lock_);
+  MatchHost& h = host();
+  // The chat stays registered, collapsed or not, for the next match.
+  for (const std::string_view name : {kResultWindow, kRoundWindow, kAbilityWindow, kBidWindow}) h.close_window(name);
+  state_.round_ended = false;
+  state_.result.reset();
+}
+
 MatchHost& PvpScene::host() {
   if (!host_) host_ = std::make_unique<ClientHost>(context_);
   return *host_;
@@ -316,7 +339,7 @@ void PvpScene::handle(const Packet& packet) {
             s = MatchState{};
             s.phase = kPhaseBidding;
             s.table_id = p.value.id;
-            s.bid_timeout = std::chrono::seconds(std::max<std::int64_t>(p.value.bid_timeout, 0));
+            s.bid_timeout = bid_timeout_of(p.value.bid_timeout);
             s.bid_started = Clock::now();
             s.table.player.player_id = h.player_id();
             for (const auto& [id, profile] : p.value.profiles) {
@@ -394,7 +417,7 @@ void PvpScene::start_round(const common::GameRoundStartMessage& m) {
   h.close_window(kAbilityWindow);
   h.close_window(kRoundWindow);
   h.play_sound("gui_shuffle", 1);
-  s.round += 1;
+  if (s.round < std::numeric_limits<std::uint32_t>::max()) s.round += 1;
   s.round_ended = false;
   s.ability_shown_at = Clock::now();
   s.round_ability = m.round_ability;

@@ -129,6 +129,15 @@ struct MatchState {
 // The amounts a player with `gold` may bid, ascending.
 std::vector<std::int64_t> bid_amounts(std::int64_t gold);
 
+// The share of the turn still to run, 0 to 1, for the turn bar at `now_ms`: measured against the
+// turn's length as it was received (move end less arrival), so a client clock ahead of the
+// server's shortens the bar but never stretches it past its box. A turn that had no time left
+// on arrival gives 0.
+float turn_fraction(const Turn& turn, std::int64_t now_ms);
+
+// The bid time-out of GameFound (seconds) as a duration, saturating; a negative one is 0.
+std::chrono::milliseconds bid_timeout_of(std::int64_t seconds);
+
 // Font size of the bid countdown for the remaining fraction of the bid time.
 int countdown_font_size(float fraction);
 
@@ -175,6 +184,7 @@ class PvpScene final : public Scene {
   void update(float dt) override;
   void draw() override;
   bool is_active(const app::State& state) const override;
+  void leave() override;
 
   // Runs `use` on the match state under the state lock.
   template <class F>
