@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gfx_internal.hpp"
+#include "gildrake_input.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ struct InputState {
   int key_queue_count = 0;
   std::array<int, kQueueSize> char_queue{};
   int char_queue_count = 0;
+  // Typed codepoints and Backspace presses interleaved in arrival order.
+  std::array<int, kQueueSize> edit_queue{};
+  int edit_queue_count = 0;
+  // Left Control as of the last event read, not as of the frame: a Control released within the
+  // frame no longer turns a later Backspace into a clear.
+  bool left_control_held = false;
   Vector2 mouse{0.0f, 0.0f};
   Vector2 mouse_previous{0.0f, 0.0f};
   Vector2 wheel{0.0f, 0.0f};
@@ -124,6 +131,7 @@ void on_key(const SDL_KeyboardEvent &e) {
   const int key = key_from_scancode(e.keysym.scancode);
   if (key <= 0 || key >= kMaxKeys) return;
   const auto k = static_cast<std::size_t>(key);
+  if (key == KEY_LEFT_CONTROL) in.left_control_held = e.type == SDL_KEYDOWN;
   if (e.type == SDL_KEYDOWN) {
     if (e.repeat != 0) {
       in.key_repeat[k] = 1;
@@ -133,6 +141,8 @@ void on_key(const SDL_KeyboardEvent &e) {
     in.key_down_this_poll[k] = 1;
     in.key_release_pending[k] = 0;
     push(in.key_queue, in.key_queue_count, key);
+    if (key == KEY_BACKSPACE)
+      push(in.edit_queue, in.edit_queue_count, in.left_control_held ? GILDRAKE_EDIT_CLEAR : GILDRAKE_EDIT_BACKSPACE);
     if (key == in.exit_key) gildrake::gfx::request_close();
   } else if (in.key_down_this_poll[k]) {
     // Down and up within one frame: let the press be seen, release in the next frame.
@@ -164,6 +174,7 @@ void on_text(const char *text) {
     int size = 0;
     const int codepoint = GetCodepointNext(text + i, &size);
     push(in.char_queue, in.char_queue_count, codepoint);
+    if (codepoint > 0) push(in.edit_queue, in.edit_queue_count, codepoint);
     i += size > 0 ? size : 1;
   }
 }
@@ -213,6 +224,7 @@ void poll_input_events() {
   in.button_down_this_poll.fill(0);
   in.key_queue_count = 0;
   in.char_queue_count = 0;
+  in.edit_queue_count = 0;
   in.wheel = Vector2{0.0f, 0.0f};
   in.mouse_previous = in.mouse;
 
@@ -271,6 +283,8 @@ bool IsKeyUp(int key) { return !valid_key(key) || in.key_current[index(key)] == 
 int GetKeyPressed(void) { return pop(in.key_queue, in.key_queue_count); }
 
 int GetCharPressed(void) { return pop(in.char_queue, in.char_queue_count); }
+
+int GildrakeGetTextEdit(void) { return pop(in.edit_queue, in.edit_queue_count); }
 
 bool IsMouseButtonPressed(int button) {
   return valid_button(button) && in.button_previous[index(button)] == 0 && in.button_current[index(button)] == 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gl_fixture.hpp"
+#include "gildrake_input.h"
 #include "raylib.h"
 
 namespace {
@@ -132,6 +133,29 @@ TEST_F(Input, TypedTextIsQueuedAsCodepoints) {
   next_frame();
   next_frame();
   EXPECT_EQ(GetCharPressed(), 0) << "unread characters do not outlive their frame";
+}
+
+TEST_F(Input, TextEditsKeepTheirOrderWithinAFrame) {
+  push_text("ab");
+  push_key(SDL_SCANCODE_BACKSPACE, true);
+  push_key(SDL_SCANCODE_BACKSPACE, false);
+  push_text("c");
+  push_key(SDL_SCANCODE_LCTRL, true);
+  push_key(SDL_SCANCODE_BACKSPACE, true);
+  push_key(SDL_SCANCODE_BACKSPACE, true, true);  // a repeat is not a new press
+  push_key(SDL_SCANCODE_BACKSPACE, false);
+  push_key(SDL_SCANCODE_LCTRL, false);
+  push_key(SDL_SCANCODE_BACKSPACE, true);  // Control is up again, though not yet for IsKeyDown
+  push_text("d");
+  next_frame();
+  for (const int expected : {int{'a'}, int{'b'}, GILDRAKE_EDIT_BACKSPACE, int{'c'}, GILDRAKE_EDIT_CLEAR,
+                             GILDRAKE_EDIT_BACKSPACE, int{'d'}, 0}) {
+    EXPECT_EQ(GildrakeGetTextEdit(), expected);
+  }
+  EXPECT_EQ(GetCharPressed(), 'a') << "the plain character queue is apart";
+  push_key(SDL_SCANCODE_BACKSPACE, false);
+  next_frame();
+  EXPECT_EQ(GildrakeGetTextEdit(), 0) << "edits do not outlive their frame";
 }
 
 TEST_F(Input, MouseButtonsAndPosition) {

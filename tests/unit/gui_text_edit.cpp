@@ -1,5 +1,6 @@
 // Text-input editing without a window: focus, paste bounds, typing, Backspace by grapheme cluster
-// and its repeat delay, Control+Backspace, Escape and Enter, and what each frame reports.
+// and its repeat delay, Control+Backspace, the order of one frame's edits, Escape and Enter, and
+// what each frame reports.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 namespace {
 
 using client::gui::GuiResultKind;
+using client::gui::kEditBackspace;
+using client::gui::kEditClear;
 using client::gui::TextInputEvents;
 using client::gui::TextInputState;
 
@@ -40,11 +43,10 @@ TEST(GuiTextEdit, PressInsideFocusesAndElsewhereUnfocuses) {
 TEST(GuiTextEdit, UnfocusedInputIgnoresKeys) {
   TextInputState input;
   input.text = "abc";
-  const std::vector<int> typed = {'x'};
+  const std::vector<int> edits = {'x', kEditBackspace, kEditClear};
   TextInputEvents events;
   events.paste = "pasted";
-  events.typed = typed;
-  events.backspace_pressed = true;
+  events.edits = edits;
   events.enter = true;
   const auto result = client::gui::apply_text_input(input, events);
   EXPECT_EQ(input.text, "abc");
@@ -76,14 +78,14 @@ TEST(GuiTextEdit, TypingAppendsScalarValuesOnly) {
   TextInputState input = focused("");
   const std::vector<int> typed = {'a', 0xE9, 0xD800, 0x110000, -5, 0x1F600, 0x20AC};
   TextInputEvents events;
-  events.typed = typed;
+  events.edits = typed;
   const auto result = client::gui::apply_text_input(input, events);
   EXPECT_EQ(input.text, "a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82\xAC");
   EXPECT_EQ(result.kind, GuiResultKind::Edited);
   EXPECT_EQ(result.text(), input.text);
 
   const std::vector<int> rejected = {0xDFFF};
-  events.typed = rejected;
+  events.edits = rejected;
   EXPECT_EQ(client::gui::apply_text_input(input, events).kind, GuiResultKind::Text) << "nothing appended";
 }
 
@@ -106,8 +108,9 @@ TEST(GuiTextEdit, BackspaceRemovesWholeGraphemeClusters) {
   };
   for (const Case& c : cases) {
     TextInputState input = focused(c.text);
+    const std::vector<int> backspace = {kEditBackspace};
     TextInputEvents events;
-    events.backspace_pressed = true;
+    events.edits = backspace;
     const auto result = client::gui::apply_text_input(input, events);
     EXPECT_EQ(input.text, c.after) << c.name;
     EXPECT_EQ(result.kind, GuiResultKind::Edited) << c.name;
@@ -116,8 +119,9 @@ TEST(GuiTextEdit, BackspaceRemovesWholeGraphemeClusters) {
 
 TEST(GuiTextEdit, HeldBackspaceDeletesOnePerFrameBesidesThePress) {
   TextInputState input = focused("abcdef");
+  const std::vector<int> backspace = {kEditBackspace};
   TextInputEvents press;
-  press.backspace_pressed = true;
+  press.edits = backspace;
   client::gui::apply_text_input(input, press);
   EXPECT_EQ(input.text, "abcde") << "the press frame deletes one";
 
@@ -130,7 +134,7 @@ TEST(GuiTextEdit, HeldBackspaceDeletesOnePerFrameBesidesThePress) {
     EXPECT_EQ(client::gui::apply_text_input(input, held).kind, GuiResultKind::Edited);
     EXPECT_EQ(input.text, expected);
   }
-  held.backspace_pressed = true;  // a fresh press while the repeat runs deletes one more
+  held.edits = backspace;  // a fresh press while the repeat runs deletes one more
   client::gui::apply_text_input(input, held);
   EXPECT_EQ(input.text, "");
 }
@@ -148,21 +152,29 @@ TEST(GuiTextEdit, RepeatStartsOnlyAfterTheDelay) {
   EXPECT_FALSE(client::gui::backspace_repeats(std::nullopt, t0 + 1s)) << "not held";
 }
 
-TEST(GuiTextEdit, ControlBackspaceEmptiesTheText) {
-  TextInputState input = focused("secret");
-  TextInputEvents events;
-  events.clear = true;
-  events.backspace_pressed = true;  // the same key press
-  const auto result = client::gui::apply_text_input(input, events);
-  EXPECT_EQ(input.text, "");
-  EXPECT_EQ(result.kind, GuiResultKind::Edited);
-  EXPECT_EQ(result.text(), "");
-
-  TextInputState alone = focused("secret");  // the clear on its own is an edit too
-  TextInputEvents clear;
-  clear.clear = true;
-  EXPECT_EQ(client::gui::apply_text_input(alone, clear).kind, GuiResultKind::Edited);
-  EXPECT_EQ(alone.text, "");
+TEST(GuiTextEdit, EditsOfOneFrameApplyInTheirOrder) {
+  // A slow frame gathers several keys; each must act where it came, not by its kind.
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<int> edits;
+    std::string after;
+  } cases[] = {
+      {"Control+Backspace then typing keeps every letter", "squ", {kEditClear, 'f', 'i', 'r', 'e'}, "fire"},
+      {"Backspace between letters", "", {'a', 'b', kEditBackspace, 'c'}, "ac"},
+      {"a clear after typing empties it all", "old", {'x', kEditClear, 'y'}, "y"},
+      {"two presses remove two", "abc", {kEditBackspace, kEditBackspace}, "a"},
+      {"a clear alone", "secret", {kEditClear}, ""},
+  };
+  for (const Case& c : cases) {
+    TextInputState input = focused(c.text);
+    TextInputEvents events;
+    events.edits = c.edits;
+    const auto result = client::gui::apply_text_input(input, events);
+    EXPECT_EQ(input.text, c.after) << c.name;
+    EXPECT_EQ(result.kind, GuiResultKind::Edited) << c.name;
+    EXPECT_EQ(result.text(), c.after) << c.name;
+  }
 }
 
 TEST(GuiTextEdit, EnterSubmitsNonEmptyTextAndEmptiesTheInput) {
@@ -180,7 +192,7 @@ TEST(GuiTextEdit, EnterSubmitsNonEmptyTextAndEmptiesTheInput) {
 
   const std::vector<int> typed = {'!'};
   TextInputEvents type_then_enter;
-  type_then_enter.typed = typed;
+  type_then_enter.edits = typed;
   type_then_enter.enter = true;
   const auto same_frame = client::gui::apply_text_input(input, type_then_enter);
   EXPECT_EQ(same_frame.kind, GuiResultKind::Submitted) << "Enter wins over the edit of its frame";
@@ -195,7 +207,7 @@ TEST(GuiTextEdit, EscapeUnfocuses) {
   EXPECT_FALSE(input.focused);
   const std::vector<int> typed = {'d'};
   TextInputEvents later;
-  later.typed = typed;
+  later.edits = typed;
   client::gui::apply_text_input(input, later);
   EXPECT_EQ(input.text, "abc");
 }

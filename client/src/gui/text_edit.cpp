@@ -69,16 +69,22 @@ GuiResult apply_text_input(TextInputState& input, const TextInputEvents& events)
       input.text.assign(*events.paste);
       result.kind = GuiResultKind::Edited;
     }
-    if (events.clear) {
-      input.text.clear();
+    // In arrival order: a frame may hold "ab", Backspace, "c", which must give "ac".
+    for (const int edit : events.edits) {
+      if (edit == kEditClear) {
+        input.text.clear();
+        result.kind = GuiResultKind::Edited;
+      } else if (edit == kEditBackspace) {
+        erase_last_grapheme(input.text);
+        result.kind = GuiResultKind::Edited;
+      } else if (append_codepoint(input.text, edit)) {
+        result.kind = GuiResultKind::Edited;
+      }
+    }
+    if (events.backspace_repeat) {
+      erase_last_grapheme(input.text);
       result.kind = GuiResultKind::Edited;
     }
-    for (const int codepoint : events.typed) {
-      if (append_codepoint(input.text, codepoint)) result.kind = GuiResultKind::Edited;
-    }
-    if (events.backspace_repeat) erase_last_grapheme(input.text);
-    if (events.backspace_pressed) erase_last_grapheme(input.text);
-    if (events.backspace_repeat || events.backspace_pressed) result.kind = GuiResultKind::Edited;
     if (events.escape) input.focused = false;
     if (events.enter && !input.text.empty()) {
       result.kind = GuiResultKind::Submitted;

@@ -20,14 +20,17 @@ inline constexpr std::size_t kPasteLimit = 128;
 // Backspace held longer than this deletes one character every frame.
 inline constexpr std::chrono::milliseconds kBackspaceRepeatDelay{200};
 
+inline constexpr int kEditBackspace = -1;
+inline constexpr int kEditClear = -2;
+
 // What happened to one text input in one frame.
 struct TextInputEvents {
   std::optional<bool> pressed_inside;     // a left press this frame: inside the input or elsewhere
   std::optional<std::string_view> paste;  // the clipboard text on Control+V
-  bool clear = false;                     // left Control + Backspace pressed
-  std::span<const int> typed;             // codepoints from GetCharPressed, in order
-  bool backspace_repeat = false;          // Backspace held past the repeat delay
-  bool backspace_pressed = false;
+  // Typed codepoints and Backspace presses in the order they came: a codepoint (> 0),
+  // kEditBackspace, or kEditClear (left Control + Backspace).
+  std::span<const int> edits;
+  bool backspace_repeat = false;  // Backspace held past the repeat delay
   bool escape = false;
   bool enter = false;  // Enter or keypad Enter
 };

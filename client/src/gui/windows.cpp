@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/fatal.hpp"
+#include "gildrake_input.h"
 #include "raygui.h"
 #include "renderer/renderer.hpp"
 #include "gui/text_edit.hpp"
@@ -230,6 +231,8 @@ ScrollPanelResult scroll_panel(Renderer& r, std::string_view name,
                       content);
 }
 
+static_assert(kEditBackspace == GILDRAKE_EDIT_BACKSPACE && kEditClear == GILDRAKE_EDIT_CLEAR);
+
 GuiResult text_input(Renderer& r, std::string_view name, Rectangle rect, std::optional<std::string_view> placeholder,
                      TextInputLook look, std::chrono::steady_clock::time_point now) {
   renderer::check_render_thread();
@@ -246,20 +249,18 @@ GuiResult text_input(Renderer& r, std::string_view name, Rectangle rect, std::op
   TextInputEvents events;
   if (IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) events.pressed_inside = CheckCollisionPointRec(GetMousePosition(), rect);
   const bool will_focus = events.pressed_inside.value_or(input.focused);
-  int typed[32];
-  std::size_t typed_count = 0;
+  int edits[64];
+  std::size_t edit_count = 0;
   if (will_focus) {
     const bool control = IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL);
     if (control && IsKeyPressed(KEY_V)) {
       const char* clipboard = GetClipboardText();
       if (clipboard != nullptr) events.paste = std::string_view(clipboard);
     }
-    events.backspace_pressed = IsKeyPressed(KEY_BACKSPACE);
-    events.clear = IsKeyDown(KEY_LEFT_CONTROL) && events.backspace_pressed;
-    for (int c = GetCharPressed(); c != 0 && typed_count < std::size(typed); c = GetCharPressed()) {
-      typed[typed_count++] = c;
+    for (int e = GildrakeGetTextEdit(); e != 0 && edit_count < std::size(edits); e = GildrakeGetTextEdit()) {
+      edits[edit_count++] = e;
     }
-    events.typed = std::span<const int>(typed, typed_count);
+    events.edits = std::span<const int>(edits, edit_count);
     const auto held = r.keys_held.find(KEY_BACKSPACE);
     events.backspace_repeat = held != r.keys_held.end() && backspace_repeats(held->second, now);
     events.escape = IsKeyPressed(KEY_ESCAPE);
