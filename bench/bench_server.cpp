@@ -4,6 +4,11 @@
 // only (no network). Reports matches per second and the look-ahead's cost per bot move
 // (lookahead_us, microseconds of bot decision per move).
 //
+// BM_resync_frame: the packets that put a returning player back at a full table (both rows of 10
+// cards, his 10 hand cards and 20 deck cards, the opponent's likewise, round 3 after two finished
+// rounds), built from the engine's state. Also reports the frame's encoded size (frame_bytes) and
+// the time to encode it as the connection would (encode_us), the work that follows each build.
+//
 // BM_server_load/N: N loopback connections, each logged in and playing bot matches back to back
 // against a server in this process (bot delay 0, short turn timer). Each client plays its lowest
 // hand card on its turn, or passes. For every play or pass, the time until its answer (the next
@@ -198,6 +203,53 @@ void BM_engine_bot_match(benchmark::State& state) {
   state.counters["unfinished"] = static_cast<double>(unfinished);
 }
 BENCHMARK(BM_engine_bot_match)->Unit(benchmark::kMillisecond);
+
+// ---- BM_resync_frame ----------------------------------------------------------------------------
+
+void BM_resync_frame(benchmark::State& state) {
+  const auto& catalogue = repository_catalogue();
+  const auto& pool = catalogue.collectable();
+  if (pool.empty()) {
+    state.SkipWithError("no content");
+    return;
+  }
+  server::TableSetup setup;
+  setup.catalogue = &catalogue;
+  setup.profiles = {server::bot_profile(common::Rarity::Epic, "m1"), server::bot_profile(common::Rarity::Rare, "m1")};
+  setup.profiles[0].id = common::Id("ada");
+  setup.profiles[1].id = common::Id("bo");
+  std::uint32_t number = 0;
+  for (int seat = 0; seat < 2; ++seat)
+    for (auto [where, count] : {std::pair{server::TablePlace::Where::Row, 10}, std::pair{server::TablePlace::Where::Hand, 10},
+                                std::pair{server::TablePlace::Where::Deck, 20}})
+      for (int i = 0; i < count; ++i, ++number)
+        setup.cards.push_back({common::Id("t" + std::to_string(number + 1)), *pool[number % pool.size()], seat, where});
+  setup.round = 3;
+  setup.round_wins = {1, 1};
+  setup.round_results = {common::GameResult::Winner{common::Id("ada"), 30, 12},
+                         common::GameResult::Winner{common::Id("bo"), 25, 19}};
+  setup.passed = {false, true};
+  setup.bank = 400;
+  auto match = server::MatchEngine::from_table(setup, 0);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto frame = match.resync(0, 1000);
+    benchmark::DoNotOptimize(frame.data());
+    bytes = frame.size();
+  }
+  const auto frame = match.resync(0, 1000);
+  const auto t0 = Clock::now();
+  constexpr int kEncodes = 200;
+  for (int i = 0; i < kEncodes; ++i) {
+    auto encoded = common::protocol::encode_packets(std::span<const Packet>(frame));
+    bytes = encoded.size();
+    benchmark::DoNotOptimize(encoded.data());
+  }
+  state.counters["encode_us"] = static_cast<double>(micros_since(t0)) / kEncodes;
+  state.counters["frame_bytes"] = static_cast<double>(bytes);
+  state.counters["packets"] = static_cast<double>(frame.size());
+}
+BENCHMARK(BM_resync_frame)->Unit(benchmark::kMicrosecond);
 
 // ---- BM_server_load ------------------------------------------------------------------------------
 
