@@ -107,6 +107,54 @@ TEST_F(GuiTextInput, HeldBackspaceDeletesOnPressThenWaitsThenRepeats) {
   EXPECT_FALSE(r.keys_held.contains(KEY_BACKSPACE)) << "release ends the repeat";
 }
 
+TEST_F(GuiTextInput, BeneathAModalWindowOnlyTheWindowsOwnInputTakesInput) {
+  focus();  // the screen's input, focused before the window opens
+  constexpr Rectangle kWindow{400, 300, 400, 200};
+  constexpr Rectangle kInner{420, 380, 200, 32};
+  GuiTest::frame([&] {
+    gui::open_window(r, "modal", client::animation::CardAnimation{}, kWindow, false, false, false, "Modal", false, true);
+  });
+  const auto with_window = [&] {
+    GuiTest::frame([&] {
+      gui::draw_window(r, "modal");
+      gui::text_input(r, "field", kRect, "Name");
+      gui::text_input(r, "inner", kInner, std::nullopt, gui::TextInputLook{.layer = r.layer});
+    });
+  };
+  const auto press_at = [&](int x, int y) {
+    push_button(true, x, y);
+    next_frame();
+    with_window();
+    push_button(false, x, y);
+    next_frame();
+    with_window();
+  };
+  const auto type = [&](const char* typed) {
+    gui_test::push_text(typed);
+    next_frame();
+    with_window();
+  };
+  std::string& inner = r.text_inputs["inner"].text;
+
+  type("ab");
+  EXPECT_EQ(text(), "") << "keys do not reach the screen's input under the window";
+  press_at(430, 396);
+  EXPECT_TRUE(r.text_inputs.at("inner").focused);
+  type("cd");
+  EXPECT_EQ(inner, "cd");
+  EXPECT_EQ(text(), "");
+  press_at(60, 56);  // on the screen's input, beside the window
+  type("x");
+  EXPECT_EQ(text(), "") << "a click under the window does not take the keys";
+  EXPECT_EQ(inner, "cd") << "the click left the window's input";
+
+  GuiTest::frame([&] { gui::close_window(r, "modal"); });
+  gui_test::push_text("z");
+  next_frame();
+  step(Clock::now());
+  EXPECT_EQ(text(), "z") << "the screen's input has its keys again once the window is closed";
+}
+
 TEST_F(GuiTextInput, EnterSubmitsAndEmpties) {
   focus();
   push_key(SDL_SCANCODE_RETURN, true);

@@ -247,8 +247,10 @@ GuiResult text_input(Renderer& r, std::string_view name, Rectangle rect, std::op
 
   // Read this frame's input; the keys matter only to a focused input.
   TextInputEvents events;
-  if (IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) events.pressed_inside = CheckCollisionPointRec(GetMousePosition(), rect);
-  const bool will_focus = events.pressed_inside.value_or(input.focused);
+  const bool takes_input = active(r, look.layer);
+  if (takes_input && IsMouseButtonPressed(MOUSE_BUTTON_LEFT))
+    events.pressed_inside = CheckCollisionPointRec(GetMousePosition(), rect);
+  const bool will_focus = takes_input && events.pressed_inside.value_or(input.focused);
   int edits[64];
   std::size_t edit_count = 0;
   if (will_focus) {

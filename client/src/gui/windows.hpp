@@ -80,6 +80,9 @@ inline constexpr char kMaskCharacter = '*';
 
 struct TextInputLook {
   bool masked = false;
+  // Like every control, an input built for a layer beneath an open modal window takes no clicks
+  // and no keys; inside a window, build it on that window's layer (the Renderer's `layer` then).
+  std::uint32_t layer = kBaseLayer;
 };
 
 // A single-line input: click to focus, type, Control+V pastes, Backspace deletes (and repeats

@@ -545,7 +545,8 @@ void MarketScene::draw_sell_window(renderer::Renderer& r) {
   // The listing time the player confirms: a Sell button, or Enter in the price for the first.
   constexpr std::array<std::uint64_t, 3> kHours{6, 12, 24};
   std::optional<std::uint64_t> confirmed;
-  const gui::GuiResult typed = gui::text_input(r, kPriceInput, Rectangle{cx - 100, cy + 200, 200, 32}, "Price");
+  const gui::GuiResult typed = gui::text_input(r, kPriceInput, Rectangle{cx - 100, cy + 200, 200, 32}, "Price",
+                                                 gui::TextInputLook{.layer = r.layer});
   if (typed.is(gui::GuiResultKind::Edited)) offer.price = parse_price(typed.text());
   if (typed.is(gui::GuiResultKind::Submitted)) {
     offer.price = parse_price(typed.text());
