@@ -467,11 +467,15 @@ common::expected<T, DecodeError> decode_value(std::span<const std::uint8_t> inpu
 
 }  // namespace common::protocol
 
-// Explicit instantiation of the public entry points for one type.
-#define GILDRAKE_INSTANTIATE_CODEC(...)                                                            \
+// Explicit instantiation of the public entry points for one type: the writing half, the reading
+// half, or both. A large type can have its halves in two sources, so two cores compile them.
+#define GILDRAKE_INSTANTIATE_ENCODE(...)                                                           \
   template void common::protocol::encode_value<__VA_ARGS__>(const __VA_ARGS__&, std::vector<std::uint8_t>&); \
-  template std::size_t common::protocol::encoded_size<__VA_ARGS__>(const __VA_ARGS__&);            \
+  template std::size_t common::protocol::encoded_size<__VA_ARGS__>(const __VA_ARGS__&);
+#define GILDRAKE_INSTANTIATE_DECODE(...)                                                           \
   template common::expected<__VA_ARGS__, common::protocol::DecodeError>                            \
   common::protocol::decode_value<__VA_ARGS__>(std::span<const std::uint8_t>);                      \
   template common::expected<__VA_ARGS__, common::protocol::DecodeError>                            \
   common::protocol::decode_value<__VA_ARGS__>(std::span<const std::uint8_t>, std::shared_ptr<const void>);
+#define GILDRAKE_INSTANTIATE_CODEC(...) \
+  GILDRAKE_INSTANTIATE_ENCODE(__VA_ARGS__) GILDRAKE_INSTANTIATE_DECODE(__VA_ARGS__)

@@ -9,7 +9,11 @@
 #include "lib.hpp"
 #include "protocol/codec_impl.hpp"
 
-GILDRAKE_INSTANTIATE_CODEC(common::protocol::Packet)
+// Packet's codec is the largest of all: the reading half is compiled in packet_decode.cpp.
+GILDRAKE_INSTANTIATE_ENCODE(common::protocol::Packet)
+extern template common::expected<common::protocol::Packet, common::protocol::DecodeError>
+common::protocol::codec_detail::decode<common::protocol::Packet>(std::span<const std::uint8_t>,
+                                                                 const std::shared_ptr<const void>*, std::size_t&);
 
 namespace common::protocol {
 
