@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "gui/gui.hpp"
+#include "gildrake_input.h"
 #include "gui/gui_state.hpp"
 
 namespace client::gui {
@@ -20,8 +21,8 @@ inline constexpr std::size_t kPasteLimit = 128;
 // Backspace held longer than this deletes one character every frame.
 inline constexpr std::chrono::milliseconds kBackspaceRepeatDelay{200};
 
-inline constexpr int kEditBackspace = -1;
-inline constexpr int kEditClear = -2;
+inline constexpr int kEditBackspace = GILDRAKE_EDIT_BACKSPACE;
+inline constexpr int kEditClear = GILDRAKE_EDIT_CLEAR;
 
 // What happened to one text input in one frame.
 struct TextInputEvents {

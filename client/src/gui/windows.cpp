@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/fatal.hpp"
-#include "gildrake_input.h"
 #include "raygui.h"
 #include "renderer/renderer.hpp"
 #include "gui/text_edit.hpp"
@@ -230,8 +229,6 @@ ScrollPanelResult scroll_panel(Renderer& r, std::string_view name,
   return scroll_panel(r, name, std::span<const std::string_view>(inner_panels.begin(), inner_panels.size()), bounds,
                       content);
 }
-
-static_assert(kEditBackspace == GILDRAKE_EDIT_BACKSPACE && kEditClear == GILDRAKE_EDIT_CLEAR);
 
 GuiResult text_input(Renderer& r, std::string_view name, Rectangle rect, std::optional<std::string_view> placeholder,
                      TextInputLook look, std::chrono::steady_clock::time_point now) {
