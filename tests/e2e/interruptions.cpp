@@ -6,9 +6,9 @@
 //
 // Geometry of the default 1336 x 900 window: the main menu's entries at x 400 (Duel y 285,
 // Market 385, Inventory 455, Options 665); "Back" of the market and the inventory at (60, 67), of
-// the options at (80, 35); the market's first backpack row at y 276 and its goods frame around
-// (1060, 500); the inventory's deck buttons 52 above its deck zone, whose first card's upgrade
-// icon is at its top-left corner; Surrender at (131, 870).
+// the options at (80, 35); the market's first backpack row at y 276, its goods frame around
+// (1060, 500) and its search field at (1000, 858); the inventory's deck buttons 52 above its deck
+// zone, whose first card's upgrade icon is at its top-left corner; Surrender at (131, 870).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -39,6 +39,7 @@ constexpr int kVsBotY = 465;
 constexpr int kBackX = 60, kBackY = 67;
 constexpr int kOptionsBackX = 80, kOptionsBackY = 35;
 constexpr int kSurrenderX = 131, kSurrenderY = 870;
+constexpr int kSearchX = 1000, kSearchY = 858;
 constexpr int kParkX = 1200, kParkY = 120;
 constexpr int kWheelStep = 100;  // the page's 80 and raygui's own 20 a notch
 
@@ -168,6 +169,11 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
   {
     SCOPED_TRACE("market: sell window, then Back");
     ASSERT_NO_FATAL_FAILURE(open_sell_window("market_back"));
+    // A click on the search field beside the window and typing reach nothing behind it.
+    ASSERT_NO_FATAL_FAILURE(click_at(kSearchX, kSearchY));
+    ASSERT_TRUE(window_->type("zz"));
+    settle();
+    EXPECT_EQ(e2e::count_of(read_text(record()), "zz"), 0u) << "typed into the market's search behind the window";
     ASSERT_NO_FATAL_FAILURE(back_through_the_window("Market", "market_back"));
     ASSERT_NO_FATAL_FAILURE(menu_answers("market_back"));
   }
