@@ -16,7 +16,7 @@
 
 #include "e2e_harness.hpp"
 
-namespace {
+namespace client_spine_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -144,4 +144,4 @@ TEST_F(ClientEndToEnd, StoredLoginReachesTheMainMenuAndSurvivesAServerRestart) {
   EXPECT_TRUE(client_->running());
 }
 
-}  // namespace
+}  // namespace client_spine_test

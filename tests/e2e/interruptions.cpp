@@ -21,7 +21,7 @@
 
 #include "e2e_harness.hpp"
 
-namespace {
+namespace interruptions_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -227,4 +227,4 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
   }
 }
 
-}  // namespace
+}  // namespace interruptions_test

@@ -24,7 +24,7 @@
 #include "store/sqlite.hpp"
 #include "word_case.hpp"
 
-namespace {
+namespace inventory_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -258,4 +258,4 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
             100u);
 }
 
-}  // namespace
+}  // namespace inventory_test

@@ -27,7 +27,7 @@
 #include "raw_client.hpp"
 #include "server_harness.hpp"
 
-namespace {
+namespace market_test {
 
 using namespace std::chrono_literals;
 using e2e::ClientWindow;
@@ -278,4 +278,4 @@ TEST_F(MarketEndToEnd, SellByDraggingThenSearchAndBuyAsAnotherPlayer) {
   ASSERT_TRUE(wait_screen("market_paging", paging_shown));
 }
 
-}  // namespace
+}  // namespace market_test

@@ -9,7 +9,7 @@
 
 #include "e2e_harness.hpp"
 
-namespace {
+namespace match_found_test {
 
 using namespace std::chrono_literals;
 using e2e::ClientWindow;
@@ -97,4 +97,4 @@ TEST_F(MatchFound, SearchLoaderLeavesWithTheSearch) {
   EXPECT_TRUE(client_->running());
 }
 
-}  // namespace
+}  // namespace match_found_test

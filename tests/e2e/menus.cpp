@@ -20,7 +20,7 @@
 
 #include "e2e_harness.hpp"
 
-namespace {
+namespace menus_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -464,4 +464,4 @@ TEST_F(MenusEndToEnd, SearchIsCancelledAndAServerRestartLeadsBackToTheMenu) {
   EXPECT_TRUE(client_->running());
 }
 
-}  // namespace
+}  // namespace menus_test

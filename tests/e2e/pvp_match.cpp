@@ -28,7 +28,7 @@
 
 #include "e2e_harness.hpp"
 
-namespace {
+namespace pvp_match_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -787,4 +787,4 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
   EXPECT_TRUE(second_->running());
 }
 
-}  // namespace
+}  // namespace pvp_match_test

@@ -7,7 +7,7 @@
 #include "match_client.hpp"
 #include "server_harness.hpp"
 
-namespace {
+namespace server_match_play_test {
 
 using namespace std::chrono_literals;
 using test_support::all_of;
@@ -157,4 +157,4 @@ TEST(ServerMatchPlay, OneSeedReplaysAMatchPacketForPacket) {
   EXPECT_TRUE(differs);
 }
 
-}  // namespace
+}  // namespace server_match_play_test

@@ -17,7 +17,7 @@
 
 #include "e2e_harness.hpp"
 
-namespace {
+namespace session_recovery_test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -168,4 +168,4 @@ TEST_F(SessionRecovery, UnwritableCacheDirectoryStillPlaysAndKeepsTheOldCache) {
   if (!as_root) fs::permissions(root_ / "bin", fs::perms::owner_write, fs::perm_options::add);  // for TearDown
 }
 
-}  // namespace
+}  // namespace session_recovery_test

@@ -14,7 +14,7 @@
 #include "scene/auth_scene.hpp"
 #include "gui/windows.hpp"
 
-namespace {
+namespace auth_form_test {
 
 using namespace client;
 using app::State;
@@ -203,4 +203,4 @@ TEST_F(AuthForm, EscapeClosesTheFormAndTheNextDrawReopensIt) {
   EXPECT_EQ(input_text(auth::kPidInput), "7");
 }
 
-}  // namespace
+}  // namespace auth_form_test

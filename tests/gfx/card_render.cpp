@@ -20,7 +20,7 @@
 #include "gl_fixture.hpp"
 #include "renderer/renderer.hpp"
 
-namespace {
+namespace card_render_test {
 
 using namespace client;
 using gl_test::ColorNear;
@@ -443,4 +443,4 @@ TEST_F(CardRender, MissingPictureEndsTheProgram) {
   EXPECT_EXIT(card_render::paint_card_face(*r, card), testing::ExitedWithCode(1), "Texture no_such_picture not found");
 }
 
-}  // namespace
+}  // namespace card_render_test

@@ -11,7 +11,7 @@
 #include "frame_harness.hpp"
 #include "network/packet_handler.hpp"
 
-namespace {
+namespace catalogue_warmup_test {
 
 using client::app::LoadedPart;
 using client::app::State;
@@ -77,4 +77,4 @@ TEST_F(CatalogueWarmUp, NoWarmUpBeforeTheBundle) {
   EXPECT_TRUE(r->card_faces.empty());
 }
 
-}  // namespace
+}  // namespace catalogue_warmup_test

@@ -17,7 +17,7 @@
 #include "renderer/renderer.hpp"
 #include "gui/windows.hpp"
 
-namespace {
+namespace frame_composition_test {
 
 using namespace client;
 using app::State;
@@ -269,4 +269,4 @@ TEST_F(FrameLayers, CursorModeLastsOneFrame) {
   EXPECT_FALSE(ColorNear(normal, Color{10, 10, 200, 255}));
 }
 
-}  // namespace
+}  // namespace frame_composition_test

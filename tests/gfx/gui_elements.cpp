@@ -12,7 +12,7 @@
 #include "app/loader.hpp"
 #include "renderer/renderer.hpp"
 
-namespace {
+namespace gui_elements_test {
 
 namespace gui = client::gui;
 using gl_test::ColorNear;
@@ -379,4 +379,4 @@ TEST_F(GuiElements, LoaderDrawsDotsTextAndACancelButton) {
   EXPECT_EQ(count_colour(plain_px, Rectangle{0, 150, 320, 90}, blue_face, 8), 0) << "no button when not cancellable";
 }
 
-}  // namespace
+}  // namespace gui_elements_test

@@ -11,7 +11,7 @@
 #include "renderer/renderer.hpp"
 #include "gui/windows.hpp"
 
-namespace {
+namespace gui_text_input_test {
 
 namespace gui = client::gui;
 using gl_test::ColorNear;
@@ -208,4 +208,4 @@ TEST_F(GuiTextInput, CursorFollowsTheShownTextAndThePlaceholderShowsWhenIdle) {
   EXPECT_GT(gui_test::count_colour(pixels(), kRect, Color{193, 208, 232, 255}), 0) << "placeholder";
 }
 
-}  // namespace
+}  // namespace gui_text_input_test

@@ -12,7 +12,7 @@
 #include "renderer/renderer.hpp"
 #include "gui/windows.hpp"
 
-namespace {
+namespace gui_windows_test {
 
 namespace gui = client::gui;
 using client::animation::CardAnimation;
@@ -245,4 +245,4 @@ TEST_F(GuiWindows, APanelNamingItselfAsInnerEndsTheProgram) {
               testing::ExitedWithCode(1), "self");
 }
 
-}  // namespace
+}  // namespace gui_windows_test

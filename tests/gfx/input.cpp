@@ -10,7 +10,7 @@
 #include "gildrake_input.h"
 #include "raylib.h"
 
-namespace {
+namespace input_test {
 
 void next_frame() {
   BeginDrawing();
@@ -211,4 +211,4 @@ TEST_F(Input, ExitKeyClosesOnlyWhenSet) {
   EXPECT_TRUE(WindowShouldClose());
 }
 
-}  // namespace
+}  // namespace input_test

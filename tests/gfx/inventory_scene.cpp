@@ -19,7 +19,7 @@
 #include "network/packet_handler.hpp"
 #include "scene/inventory.hpp"
 
-namespace {
+namespace inventory_scene_test {
 
 using namespace client;
 using app::State;
@@ -346,4 +346,4 @@ TEST_F(Inventory, CraftWindowSendsTheRequestAndCloses) {
   EXPECT_FALSE(scene->craft_choice().has_value()) << "a card the items do not cover is not chosen";
 }
 
-}  // namespace
+}  // namespace inventory_scene_test

@@ -12,7 +12,7 @@
 #include "protocol/mod.hpp"
 #include "scene/main_menu.hpp"
 
-namespace {
+namespace main_menu_flow_test {
 
 using namespace client;
 using app::State;
@@ -126,4 +126,4 @@ TEST_F(MainMenu, WallIsLaidOutOnceEverythingHasLoaded) {
   }
 }
 
-}  // namespace
+}  // namespace main_menu_flow_test

@@ -25,7 +25,7 @@
 #include "scene/market.hpp"
 #include "scene/market_layout.hpp"
 
-namespace {
+namespace market_scene_test {
 
 using namespace client;
 using app::State;
@@ -403,4 +403,4 @@ TEST_F(Market, LotsOfUnknownGoodsAreSkippedWithAWarning) {
   EXPECT_EQ(warnings, 1u);
 }
 
-}  // namespace
+}  // namespace market_scene_test

@@ -15,7 +15,7 @@
 #include "gildrake_media.h"
 #include "raylib.h"
 
-namespace {
+namespace media_audio_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -379,4 +379,4 @@ TEST_F(MediaAudio, FailedDeviceStaysSilent) {
   EXPECT_TRUE(IsAudioDeviceReady());
 }
 
-}  // namespace
+}  // namespace media_audio_test

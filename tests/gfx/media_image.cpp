@@ -14,7 +14,7 @@
 
 #include "raylib.h"
 
-namespace {
+namespace media_image_test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -234,4 +234,4 @@ TEST(MediaImage, GenImageColorFillsEveryPixel) {
   EXPECT_FALSE(IsImageReady(GenImageColor(4, -1, colour)));
 }
 
-}  // namespace
+}  // namespace media_image_test

@@ -18,7 +18,7 @@
 #include "scene/pvp/pvp_scene.hpp"
 #include "scene/wiki.hpp"
 
-namespace {
+namespace modal_shield_test {
 
 using namespace client;
 using app::State;
@@ -177,4 +177,4 @@ TEST_F(ModalShield, ScreenControlsDoNothingBehindTheErrorWindow) {
   }
 }
 
-}  // namespace
+}  // namespace modal_shield_test

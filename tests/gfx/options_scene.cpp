@@ -17,7 +17,7 @@
 #include "protocol/mod.hpp"
 #include "scene/options.hpp"
 
-namespace {
+namespace options_scene_test {
 
 using namespace client;
 using namespace std::chrono_literals;
@@ -244,4 +244,4 @@ TEST_F(Options, BackReturnsToTheMainMenuAndValuesStay) {
   });
 }
 
-}  // namespace
+}  // namespace options_scene_test

@@ -22,7 +22,7 @@
 #include "scene/pvp/panels.hpp"
 #include "scene/pvp/pvp_scene.hpp"
 
-namespace {
+namespace pvp_screen_test {
 
 using namespace client;
 using common::protocol::Packet;
@@ -382,4 +382,4 @@ TEST_F(PvpScreen, ChatKeeps500LinesShowsTheNewestAndSendsWhatIsTyped) {
   pvp_scene->with_state([](pvp::MatchState& m) { EXPECT_EQ(m.chat.size(), 500u); });  // shown when echoed
 }
 
-}  // namespace
+}  // namespace pvp_screen_test

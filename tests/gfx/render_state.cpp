@@ -9,7 +9,7 @@
 #include "raylib.h"
 #include "rlgl.h"
 
-namespace {
+namespace render_state_test {
 
 using gl_test::ColorNear;
 using gl_test::render;
@@ -271,4 +271,4 @@ TEST_F(RenderState, ClearInsideATextureTargetLeavesTheScreenAlone) {
   UnloadRenderTexture(target);
 }
 
-}  // namespace
+}  // namespace render_state_test

@@ -20,7 +20,7 @@
 #include "scene/market.hpp"
 #include "scene/pvp/pvp_scene.hpp"
 
-namespace {
+namespace screen_leave_test {
 
 using namespace client;
 using app::State;
@@ -165,4 +165,4 @@ INSTANTIATE_TEST_SUITE_P(
                           Leave::LostConnection}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace screen_leave_test

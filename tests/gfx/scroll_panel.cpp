@@ -7,7 +7,7 @@
 #include "raygui.h"
 #include "raylib.h"
 
-namespace {
+namespace scroll_panel_test {
 
 using gl_test::ColorNear;
 
@@ -117,4 +117,4 @@ TEST_F(ScrollPanel, DrawsBackgroundAndVerticalBar) {
   EXPECT_TRUE(ColorNear(px.at(5, 5), BLACK));
 }
 
-}  // namespace
+}  // namespace scroll_panel_test

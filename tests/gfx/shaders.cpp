@@ -8,7 +8,7 @@
 #include "gl_fixture.hpp"
 #include "raylib.h"
 
-namespace {
+namespace shaders_test {
 
 using gl_test::ColorNear;
 using gl_test::render;
@@ -149,4 +149,4 @@ TEST_F(Shaders, FailuresAreReportedNotFatal) {
   UnloadShader(broken);
 }
 
-}  // namespace
+}  // namespace shaders_test

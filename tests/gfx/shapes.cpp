@@ -4,7 +4,7 @@
 #include "gl_fixture.hpp"
 #include "raylib.h"
 
-namespace {
+namespace shapes_test {
 
 using gl_test::ColorNear;
 using gl_test::render;
@@ -141,4 +141,4 @@ TEST(ColorHelpers, FadeClampsAndScalesAlpha) {
   EXPECT_EQ(Fade(kRedish, 0.5f).r, kRedish.r);
 }
 
-}  // namespace
+}  // namespace shapes_test

@@ -9,7 +9,7 @@
 #include "gildrake_platform_stats.h"
 #include "raylib.h"
 
-namespace {
+namespace text_test {
 
 using gl_test::render;
 
@@ -173,4 +173,4 @@ TEST(Utf8, GetCodepointNextDecodesAndRejects) {
   }
 }
 
-}  // namespace
+}  // namespace text_test

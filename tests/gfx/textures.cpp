@@ -8,7 +8,7 @@
 #include "gl_fixture.hpp"
 #include "raylib.h"
 
-namespace {
+namespace textures_test {
 
 using gl_test::ColorNear;
 using gl_test::render;
@@ -176,4 +176,4 @@ TEST_F(Textures, InvalidInputsGiveEmptyResults) {
   EXPECT_TRUE(ColorNear(px.at(0, 0), kBack));
 }
 
-}  // namespace
+}  // namespace textures_test

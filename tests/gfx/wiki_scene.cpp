@@ -21,7 +21,7 @@
 #include "gl_fixture.hpp"
 #include "scene/wiki.hpp"
 
-namespace {
+namespace wiki_scene_test {
 
 using namespace client;
 using app::State;
@@ -227,4 +227,4 @@ TEST_F(Wiki, CatalogueIsReadOnceItHasCards) {
   EXPECT_EQ(groups.at(common::Tier(1)).size(), 1u);
 }
 
-}  // namespace
+}  // namespace wiki_scene_test

@@ -5,7 +5,7 @@
 #include "gl_fixture.hpp"
 #include "raylib.h"
 
-namespace {
+namespace window_test {
 
 using gl_test::ColorNear;
 
@@ -56,4 +56,4 @@ TEST_F(Window, FrameTimeIsTheDurationOfTheLastFrame) {
   EXPECT_GT(GetTime(), 0.0);
 }
 
-}  // namespace
+}  // namespace window_test

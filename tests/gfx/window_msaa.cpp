@@ -5,7 +5,7 @@
 #include "gildrake_platform_stats.h"
 #include "raylib.h"
 
-namespace {
+namespace window_msaa_test {
 
 int samples_of_a_window(unsigned flags) {
   SetConfigFlags(flags);
@@ -23,4 +23,4 @@ TEST(WindowMsaa, FourSamplesOnlyWhenAskedFor) {
   EXPECT_EQ(GildrakeWindowSamples(), 0) << "no window";
 }
 
-}  // namespace
+}  // namespace window_msaa_test

@@ -13,7 +13,7 @@
 #include "store/account_store.hpp"
 #include "store/market_store.hpp"
 
-namespace {
+namespace market_expiry_test {
 
 constexpr int kSellers = 50;
 constexpr int kLots = 5000;
@@ -105,4 +105,4 @@ TEST_F(MarketExpiry, ALotThatFailsStaysAndTheOthersAreStillReported) {
   EXPECT_EQ(sweep.closed[0].lot_id, 1);
 }
 
-}  // namespace
+}  // namespace market_expiry_test

@@ -8,9 +8,9 @@
 // The server runs in a forked child process (the clock offset lives in shared memory, so a time
 // jump survives a restart). CI runs fixed seeds and a bounded number of operations (2,500, and
 // 1,000 with 20 kills). Longer runs outside CI:
-//   MARKET_RELIABILITY_OPS=10000 tests/integration_market_reliability --gtest_filter=*Random*
+//   MARKET_RELIABILITY_OPS=10000 tests/integration_tests --gtest_filter=MarketReliability.*Random*
 //   MARKET_RELIABILITY_SECONDS=600 MARKET_RELIABILITY_SEED=7
-//   tests/integration_market_reliability --gtest_filter=*Killed*
+//   tests/integration_tests --gtest_filter=MarketReliability.*Killed*
 // The second repeats runs of 4,000 operations with successive seeds until the time is up and
 // prints what each did.
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@
 #include "server_harness.hpp"
 #include "store/sqlite.hpp"
 
-namespace {
+namespace market_reliability_test {
 
 using test_support::Packet;
 using test_support::RawClient;
@@ -758,4 +758,4 @@ TEST(MarketReliability, KilledServerLosesNoAnsweredOperation) {
               sum.operations, sum.kills);
 }
 
-}  // namespace
+}  // namespace market_reliability_test

@@ -31,7 +31,7 @@
 #include "scene/pvp.hpp"
 #include "scene/wiki.hpp"
 
-namespace {
+namespace network_manager_test {
 
 using namespace client;
 using namespace std::chrono_literals;
@@ -430,4 +430,4 @@ TEST_F(NetworkFixture, SendersOnDeadOrStalledSocketsDoNotHang) {
   EXPECT_TRUE(log_->messages().empty());
 }
 
-}  // namespace
+}  // namespace network_manager_test

@@ -23,7 +23,7 @@
 #include "server_harness.hpp"
 #include "app/services.hpp"
 
-namespace {
+namespace packet_handler_test {
 
 using namespace client;
 using namespace std::chrono_literals;
@@ -170,4 +170,4 @@ TEST_F(ClientAgainstServer, LaterRequestsComeBackToTheirPlaces) {
   EXPECT_EQ(app_->snapshot().state, State::of(StateTag::SearchGame));
 }
 
-}  // namespace
+}  // namespace packet_handler_test

@@ -25,7 +25,7 @@
 #include "server_harness.hpp"
 #include "store/sqlite.hpp"
 
-namespace {
+namespace server_hostile_input_test {
 
 using namespace std::chrono_literals;
 using common::Id;
@@ -706,4 +706,4 @@ TEST_F(ServerHostileInput, AFailedWriteIsToldAndChangesNothing) {
   EXPECT_EQ(probe->cards("locked", card, rarity, DbProbe::kDeck), in_deck - 1);
 }
 
-}  // namespace
+}  // namespace server_hostile_input_test

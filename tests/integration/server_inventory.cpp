@@ -5,7 +5,7 @@
 
 #include "server_harness.hpp"
 
-namespace {
+namespace server_inventory_test {
 
 using common::Rarity;
 using test_support::count_of;
@@ -216,4 +216,4 @@ TEST_F(ServerInventory, AdministratorReceivesCardsAndGold) {
   EXPECT_EQ(after->inventory.cards, expected);
 }
 
-}  // namespace
+}  // namespace server_inventory_test

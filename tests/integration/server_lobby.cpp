@@ -8,7 +8,7 @@
 #include "store/account_store.hpp"
 #include "server_harness.hpp"
 
-namespace {
+namespace server_lobby_test {
 
 using namespace std::chrono_literals;
 using test_support::login;
@@ -180,4 +180,4 @@ TEST_F(ServerLobby, ManyClientsRegisterAtOnce) {
   EXPECT_TRUE(online_count_reaches(*clients[0], kClients));
 }
 
-}  // namespace
+}  // namespace server_lobby_test

@@ -4,7 +4,7 @@
 
 #include "server_harness.hpp"
 
-namespace {
+namespace server_login_test {
 
 using test_support::login;
 using test_support::Packet;
@@ -200,4 +200,4 @@ TEST_F(ServerLogin, RecordFileListsReceivedPacketsWithKeysMasked) {
   EXPECT_EQ(lines[1].find("hidden-key-77"), std::string::npos) << lines[1];
 }
 
-}  // namespace
+}  // namespace server_login_test

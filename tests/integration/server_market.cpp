@@ -16,7 +16,7 @@
 #include "market_client.hpp"
 #include "server_harness.hpp"
 
-namespace {
+namespace server_market_test {
 
 using common::MarketSort;
 using common::Rarity;
@@ -480,4 +480,4 @@ TEST_F(ServerMarket, ExpiredLotsReturnToTheSellerAndCannotBeBought) {
   EXPECT_EQ(probe->items("sel", "bone"), 9);
 }
 
-}  // namespace
+}  // namespace server_market_test

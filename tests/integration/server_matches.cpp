@@ -10,7 +10,7 @@
 #include "server_harness.hpp"
 #include "store/sqlite.hpp"
 
-namespace {
+namespace server_matches_test {
 
 using namespace std::chrono_literals;
 using test_support::login;
@@ -479,4 +479,4 @@ TEST_F(ServerMatches, AFloodingConnectionIsClosedAndItsMatchForfeited) {
   EXPECT_TRUE(b.client.receive_until<Packet::Pong>().has_value());
 }
 
-}  // namespace
+}  // namespace server_matches_test

@@ -16,7 +16,7 @@
 #include "match_view.hpp"
 #include "server_harness.hpp"
 
-namespace {
+namespace server_resume_test {
 
 using namespace std::chrono_literals;
 using test_support::all_of;
@@ -294,4 +294,4 @@ TEST_F(ServerResume, OpponentIsSentTheSamePacketsAsIfThePlayerHadBeenIdle) {
   }));
 }
 
-}  // namespace
+}  // namespace server_resume_test

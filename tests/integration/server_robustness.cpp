@@ -4,7 +4,7 @@
 
 #include "server_harness.hpp"
 
-namespace {
+namespace server_robustness_test {
 
 using test_support::login;
 using test_support::Packet;
@@ -153,4 +153,4 @@ TEST(ServerRobustness, PlayerIdsOfBotsCannotBeRegistered) {
   EXPECT_EQ(error->value, "Player id must not start with #");
 }
 
-}  // namespace
+}  // namespace server_robustness_test

@@ -10,7 +10,7 @@
 #include "server_harness.hpp"
 #include "store/sqlite.hpp"
 
-namespace {
+namespace server_workshop_test {
 
 using common::Rarity;
 using test_support::count_of;
@@ -284,4 +284,4 @@ TEST_F(ServerWorkshop, RefusedUpgradesTakeNothing) {
   EXPECT_EQ(count_of(after->inventory.deck, common::Id("Farmhand"), Rarity::Rare), 1u);
 }
 
-}  // namespace
+}  // namespace server_workshop_test

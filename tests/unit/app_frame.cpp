@@ -9,7 +9,7 @@
 #include "app/loader.hpp"
 #include "renderer/renderer.hpp"
 
-namespace {
+namespace app_frame_test {
 
 using namespace client;
 using namespace std::chrono_literals;
@@ -177,4 +177,4 @@ TEST(SpriteEffects, FinishedEffectsLeaveOnlyWhenAsked) {
   EXPECT_EQ(effects[1].rotation, 45);  // only the position follows the animation
 }
 
-}  // namespace
+}  // namespace app_frame_test

@@ -6,7 +6,7 @@
 #include "network/net_address.hpp"
 #include "network/network.hpp"
 
-namespace {
+namespace app_startup_test {
 
 using namespace client;
 
@@ -109,4 +109,4 @@ TEST(ServerAddress, SocketAddressTextForms) {
   EXPECT_EQ(back.port, 4242);
 }
 
-}  // namespace
+}  // namespace app_startup_test

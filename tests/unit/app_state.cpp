@@ -23,7 +23,7 @@
 #include "scene/pvp.hpp"
 #include "scene/wiki.hpp"
 
-namespace {
+namespace app_state_test {
 
 using namespace client;
 using app::State;
@@ -349,4 +349,4 @@ TEST_F(AppFixture, ServerSettingsFillTheCataloguesAndTheAdminFlag) {
   EXPECT_TRUE(sent().empty());
 }
 
-}  // namespace
+}  // namespace app_state_test

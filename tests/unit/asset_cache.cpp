@@ -10,7 +10,7 @@
 #include "lib.hpp"
 #include "protocol/codec.hpp"
 
-namespace {
+namespace asset_cache_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -116,7 +116,7 @@ TEST_F(AssetCache, RemoveDamagedCacheDeletesBoth) {
 TEST(ExecutableDir, HoldsThisTestProgram) {
   auto exe_dir = client::executable_dir();
   ASSERT_TRUE(exe_dir) << exe_dir.error();
-  EXPECT_TRUE(fs::is_regular_file(*exe_dir / "unit_asset_cache"));
+  EXPECT_TRUE(fs::is_regular_file(*exe_dir / "unit_tests"));
 }
 
-}  // namespace
+}  // namespace asset_cache_test

@@ -16,7 +16,7 @@
 #include "content_loader.hpp"
 #include "protocol/codec.hpp"
 
-namespace {
+namespace assetgen_bundle_test {
 
 struct Image {
   std::uint32_t width = 0, height = 0;
@@ -252,4 +252,4 @@ TEST(Bundle, CollidingPictureNamesAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace assetgen_bundle_test

@@ -12,7 +12,7 @@
 #include "atomic_file.hpp"
 #include "protocol/codec.hpp"
 
-namespace {
+namespace assetgen_cli_test {
 
 namespace fs = std::filesystem;
 
@@ -93,4 +93,4 @@ TEST_F(AssetgenProgram, MissingArgumentsShowUsage) {
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
 }
 
-}  // namespace
+}  // namespace assetgen_cli_test

@@ -9,7 +9,7 @@
 #include "content_loader.hpp"
 #include "effect_json.hpp"
 
-namespace {
+namespace assetgen_content_test {
 
 using common::CardKind;
 
@@ -151,4 +151,4 @@ TEST(ShippedContent, EnglishHasEveryKeyTheScreensUse) {
   EXPECT_GE(translations.size(), 2u) << "at least one language besides English";
 }
 
-}  // namespace
+}  // namespace assetgen_content_test

@@ -11,7 +11,7 @@
 #include "content_loader.hpp"
 #include "effect_json.hpp"
 
-namespace {
+namespace assetgen_content_errors_test {
 
 struct BadCards {
   const char* what;
@@ -199,4 +199,4 @@ TEST_F(ContentDir, MissingFileIsNamed) {
   EXPECT_EQ(loaded.error().file, "items.json");
 }
 
-}  // namespace
+}  // namespace assetgen_content_errors_test

@@ -12,7 +12,7 @@
 
 #include "atomic_file.hpp"
 
-namespace {
+namespace atomic_file_test {
 
 namespace fs = std::filesystem;
 
@@ -110,4 +110,4 @@ TEST_F(AtomicFile, ReadingMissingFileOrDirectoryFails) {
   EXPECT_FALSE(common::read_file(dir));
 }
 
-}  // namespace
+}  // namespace atomic_file_test

@@ -10,7 +10,7 @@
 #include "game/client_collection.hpp"
 #include "common.hpp"
 
-namespace {
+namespace client_card_test {
 
 using client::ClientCard;
 using client::ClientCollection;
@@ -103,4 +103,4 @@ TEST(ClientCollection, HandSortRaisedFirstThenNameStable) {
   EXPECT_EQ(ids(hand), (std::vector<std::string>{"7", "3", "5", "2", "4", "1", "6"}));
 }
 
-}  // namespace
+}  // namespace client_card_test

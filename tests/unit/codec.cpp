@@ -15,7 +15,7 @@
 
 #include "protocol/mod.hpp"
 
-namespace {
+namespace codec_test {
 
 using common::protocol::decode_value;
 using common::protocol::DecodeErrorKind;
@@ -352,4 +352,4 @@ TEST(Crc32, MatchesTheStandardCheckValue) {
   EXPECT_EQ(common::protocol::crc32_of({}), 0u);
 }
 
-}  // namespace
+}  // namespace codec_test

@@ -6,7 +6,7 @@
 #include "renderer/color.hpp"
 #include "common.hpp"
 
-namespace {
+namespace color_test {
 
 testing::AssertionResult same(Color actual, Color expected) {
   if (actual.r == expected.r && actual.g == expected.g && actual.b == expected.b && actual.a == expected.a)
@@ -84,4 +84,4 @@ TEST(Color, Shading) {
   for (const auto& c : cases) EXPECT_TRUE(same(c.shade(c.in, c.factor), c.out)) << c.factor;
 }
 
-}  // namespace
+}  // namespace color_test

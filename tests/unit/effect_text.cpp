@@ -9,7 +9,7 @@
 #include "common.hpp"
 #include "game/effect_text.hpp"
 
-namespace {
+namespace effect_text_test {
 
 using common::CardEffect;
 using common::CardKind;
@@ -145,4 +145,4 @@ TEST(EffectText, ShortestFloatTextIsPlainDecimal) {
   for (const auto& [value, text] : cases) EXPECT_EQ(client::shortest_float_text(value), text) << value;
 }
 
-}  // namespace
+}  // namespace effect_text_test

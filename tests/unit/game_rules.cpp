@@ -8,7 +8,7 @@
 #include "common.hpp"
 #include "game.hpp"
 
-namespace {
+namespace game_rules_test {
 
 using common::Card;
 using common::CardKind;
@@ -154,4 +154,4 @@ TEST(GameRules, ItemCollectionMergesIntoStackMissingFromMap) {
   EXPECT_EQ(items.map.at("Gem"), 7u);
 }
 
-}  // namespace
+}  // namespace game_rules_test

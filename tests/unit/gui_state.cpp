@@ -10,7 +10,7 @@
 #include "renderer/renderer.hpp"
 #include "gui/windows.hpp"
 
-namespace {
+namespace gui_state_test {
 
 namespace gui = client::gui;
 using client::renderer::Renderer;
@@ -124,4 +124,4 @@ TEST(GuiWindowRegistry, ReopeningKeepsTheFirstArguments) {
   EXPECT_EQ(r.layer, 0u);
 }
 
-}  // namespace
+}  // namespace gui_state_test

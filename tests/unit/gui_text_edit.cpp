@@ -11,7 +11,7 @@
 #include "gui/gui_state.hpp"
 #include "gui/text_edit.hpp"
 
-namespace {
+namespace gui_text_edit_test {
 
 using client::gui::GuiResultKind;
 using client::gui::kEditBackspace;
@@ -219,4 +219,4 @@ TEST(GuiTextEdit, CountsCharactersForTheMask) {
   EXPECT_EQ(client::gui::count_characters("a\xFF" "b"), 3u) << "an invalid byte counts as one";
 }
 
-}  // namespace
+}  // namespace gui_text_edit_test

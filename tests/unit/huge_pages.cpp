@@ -12,7 +12,7 @@
 
 #include "app/huge_pages.hpp"
 
-namespace {
+namespace huge_pages_test {
 
 constexpr const char* kChildMarker = "GILDRAKE_HUGE_PAGES_CHILD";
 
@@ -38,7 +38,7 @@ TEST(HugePages, AMentionOfTheTunableIsLeftAsItIs) {
 // Runs only inside the child of the next test: relaunches, then reports what it runs with.
 TEST(HugePagesChild, RelaunchesAndReports) {
   if (std::getenv(kChildMarker) == nullptr) GTEST_SKIP() << "run by HugePages.RelaunchAppendsTheTunable";
-  static char self[] = "unit_huge_pages";
+  static char self[] = "unit_tests";
   static char filter[] = "--gtest_filter=HugePagesChild.RelaunchesAndReports";
   char* argv[] = {self, filter, nullptr};
   // The first run execs; the second finds the tunable and falls through.
@@ -53,7 +53,7 @@ TEST(HugePages, RelaunchAppendsTheTunable) {
   if (child == 0) {
     setenv(kChildMarker, "1", 1);
     setenv("GLIBC_TUNABLES", "glibc.malloc.tcache_count=7", 1);
-    char self[] = "unit_huge_pages";
+    char self[] = "unit_tests";
     char filter[] = "--gtest_filter=HugePagesChild.RelaunchesAndReports";
     char* argv[] = {self, filter, nullptr};
     execv("/proc/self/exe", argv);
@@ -65,4 +65,4 @@ TEST(HugePages, RelaunchAppendsTheTunable) {
   EXPECT_EQ(WEXITSTATUS(status), 42) << "1: wrong GLIBC_TUNABLES after the relaunch, 2: could not start";
 }
 
-}  // namespace
+}  // namespace huge_pages_test

@@ -8,7 +8,7 @@
 #include "scene/inventory_layout.hpp"
 #include "scene/inventory_panels.hpp"
 
-namespace {
+namespace inventory_layout_test {
 
 using namespace client;
 using namespace client::scene::inventory;
@@ -125,4 +125,4 @@ TEST(InventoryLayout, FilterMatchesInAnyLetterCase) {
   EXPECT_FALSE(name_matches("Dr", "dra"));
 }
 
-}  // namespace
+}  // namespace inventory_layout_test

@@ -21,7 +21,7 @@
 #include "lib.hpp"
 #include "protocol/mod.hpp"
 
-namespace {
+namespace inventory_state_test {
 
 using client::BackpackRow;
 using client::BackpackSort;
@@ -505,4 +505,4 @@ TEST_F(Inventory, RewardItemsMergeSaturateAndFlyIn) {
   }
 }
 
-}  // namespace
+}  // namespace inventory_state_test

@@ -13,7 +13,7 @@
 #include "app/local_config.hpp"
 #include "secret/secret_protection.hpp"
 
-namespace {
+namespace local_config_test {
 
 namespace fs = std::filesystem;
 using client::LocalConfig;
@@ -214,4 +214,4 @@ TEST_F(LocalConfigFile, WriteFailureIsLoggedAndOldFileKept) {
   EXPECT_TRUE(fs::is_directory(path));
 }
 
-}  // namespace
+}  // namespace local_config_test

@@ -16,12 +16,12 @@
 
 #include "lib.hpp"
 
+namespace logging_test {
+
 namespace fs = std::filesystem;
 using common::logging::Level;
 using common::logging::Record;
 using testing::ElementsAre;
-
-namespace {
 
 class LoggingTest : public testing::Test {
  protected:
@@ -201,4 +201,4 @@ TEST_F(LoggingTest, ConcurrentWritersProduceWholeLines) {
   }
 }
 
-}  // namespace
+}  // namespace logging_test

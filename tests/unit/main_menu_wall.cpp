@@ -11,7 +11,7 @@
 
 #include "scene/main_menu.hpp"
 
-namespace {
+namespace main_menu_wall_test {
 
 using namespace client;
 using namespace client::scene::main_menu;
@@ -196,4 +196,4 @@ TEST(CardWallTest, AtMostOneFinishedLeaverIsRemovedPerFrame) {
   EXPECT_EQ(wall.cards().size(), full);
 }
 
-}  // namespace
+}  // namespace main_menu_wall_test

@@ -9,7 +9,7 @@
 
 #include "scene/market_layout.hpp"
 
-namespace {
+namespace market_layout_test {
 
 using client::scene::market::ColumnNeeds;
 using client::scene::market::ellipsize;
@@ -136,4 +136,4 @@ TEST(MarketText, EllipsizeCutsWholeCharacters) {
   EXPECT_EQ(ellipsize("abc", 1, measure), "\u2026");
 }
 
-}  // namespace
+}  // namespace market_layout_test

@@ -10,7 +10,7 @@
 
 #include "match_fixture.hpp"
 
-namespace {
+namespace match_abilities_test {
 
 using namespace match_fixture;
 using server::MatchEngine;
@@ -245,4 +245,4 @@ TEST(MatchAbilities, EveryMatchGetsThreeDifferentAbilitiesWithValidParameters) {
   EXPECT_GT(seen.size(), 10u);
 }
 
-}  // namespace
+}  // namespace match_abilities_test

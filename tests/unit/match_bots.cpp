@@ -6,7 +6,7 @@
 #include "match/bot.hpp"
 #include "match_fixture.hpp"
 
-namespace {
+namespace match_bots_test {
 
 using namespace match_fixture;
 using server::MatchAction;
@@ -61,4 +61,4 @@ TEST(MatchBots, DecideByStrategy) {
   }
 }
 
-}  // namespace
+}  // namespace match_bots_test

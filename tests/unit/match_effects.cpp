@@ -8,7 +8,7 @@
 
 #include "match_fixture.hpp"
 
-namespace {
+namespace match_effects_test {
 
 using namespace match_fixture;
 using server::MatchEngine;
@@ -260,4 +260,4 @@ TEST(MatchEffects, BankNeverExceedsTenTimesItsStart) {
   EXPECT_EQ(e.bank(), 1000);
 }
 
-}  // namespace
+}  // namespace match_effects_test

@@ -12,7 +12,7 @@
 #include "match_fixture.hpp"
 #include "protocol/codec.hpp"
 
-namespace {
+namespace match_engine_test {
 
 using namespace match_fixture;
 using server::MatchEngine;
@@ -494,4 +494,4 @@ TEST(MatchEngine, OneSeedReplaysAMatchByteForByte) {
   EXPECT_NE(first, scripted_match(2, 6));
 }
 
-}  // namespace
+}  // namespace match_engine_test

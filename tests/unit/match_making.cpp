@@ -10,7 +10,7 @@
 #include "net/flood_guard.hpp"
 #include "play/search_queues.hpp"
 
-namespace {
+namespace match_making_test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -124,4 +124,4 @@ TEST(BotProfile, NamesAndRatingsByDifficulty) {
   EXPECT_EQ(server::bot_profile(common::Rarity::Rare, "m3").games, 0u);
 }
 
-}  // namespace
+}  // namespace match_making_test

@@ -11,7 +11,7 @@
 #include "match_fixture.hpp"
 #include "match_view.hpp"
 
-namespace {
+namespace match_resync_test {
 
 using namespace match_fixture;
 using server::MatchEngine;
@@ -196,4 +196,4 @@ TEST(MatchResync, BiddingTellsTheTimeLeftAndTheOpponentsBidOnly) {
   EXPECT_EQ(packet_names(e.resync(1, kNow + 14'000)), texts({"GameFound"})) << "his own bid is not told";
 }
 
-}  // namespace
+}  // namespace match_resync_test

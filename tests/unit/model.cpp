@@ -18,7 +18,7 @@
 
 #include "protocol/codec.hpp"
 
-namespace {
+namespace model_test {
 
 using namespace common;
 using common::protocol::decode_value;
@@ -392,4 +392,4 @@ TEST(ModelDebug, FmtFormatsIdsPlainAndRecordsInDebugForm) {
   EXPECT_EQ(fmt::format("{}", GameNextTurnMessage{"p2", 10}), "GameNextTurnMessage { pid: \"p2\", move_end: 10 }");
 }
 
-}  // namespace
+}  // namespace model_test

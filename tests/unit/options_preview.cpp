@@ -6,7 +6,7 @@
 
 #include "scene/options.hpp"
 
-namespace {
+namespace options_preview_test {
 
 using client::scene::options::preview_due;
 using client::scene::options::WallClock;
@@ -33,4 +33,4 @@ TEST(OptionsPreview, FourWholeSecondsAndSilence) {
   for (const Case& c : cases) EXPECT_EQ(preview_due(c.last, c.now, c.playing), c.due) << c.name;
 }
 
-}  // namespace
+}  // namespace options_preview_test

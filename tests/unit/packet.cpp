@@ -20,7 +20,7 @@ namespace common::protocol {
 void PrintTo(const Packet& packet, std::ostream* os) { *os << debug_string(packet); }
 }  // namespace common::protocol
 
-namespace {
+namespace packet_test {
 
 using namespace common;
 using namespace common::protocol;
@@ -525,4 +525,4 @@ TEST(CompressedPayload, InventoryAndMarketLotsSurviveCompression) {
   EXPECT_EQ(decode_value<std::vector<MarketLot>>(*lot_bytes).value(), lots);
 }
 
-}  // namespace
+}  // namespace packet_test

@@ -32,7 +32,7 @@
 #include "scene/pvp.hpp"
 #include "app/services.hpp"
 
-namespace {
+namespace packet_handler_test {
 
 using namespace client;
 using namespace std::chrono_literals;
@@ -794,4 +794,4 @@ TEST_F(InventoryFixture, UpgradeSuccessRaisesTheWindowCardAndOneDeckCopy) {
   }
 }
 
-}  // namespace
+}  // namespace packet_handler_test

@@ -19,7 +19,7 @@
 #include "match_host_fake.hpp"
 #include "scene/pvp/mutations.hpp"
 
-namespace {
+namespace pvp_mutations_test {
 
 using client::ClientCard;
 using client::table::Table;
@@ -285,4 +285,4 @@ TEST(PvpMutations, MoveThenDestroyOfTheSameIdLaysOutBothPlaces) {
   EXPECT_NEAR(end->x, 1336 / 2.0f, 1e-2);
 }
 
-}  // namespace
+}  // namespace pvp_mutations_test

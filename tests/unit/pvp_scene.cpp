@@ -22,7 +22,7 @@
 #include "scene/pvp/panels.hpp"
 #include "scene/pvp/pvp_scene.hpp"
 
-namespace {
+namespace pvp_scene_test {
 
 using client::ClientCard;
 using common::Location;
@@ -625,4 +625,4 @@ TEST(PvpRules, ChatKeepsTheNewest500) {
   EXPECT_TRUE(log.empty());
 }
 
-}  // namespace
+}  // namespace pvp_scene_test

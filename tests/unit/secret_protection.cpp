@@ -12,7 +12,7 @@
 #include "secret/base64.hpp"
 #include "secret/secret_protection.hpp"
 
-namespace {
+namespace secret_protection_test {
 
 namespace fs = std::filesystem;
 namespace secret = platform::secret;
@@ -149,4 +149,4 @@ TEST(Base64, KnownVectorsAndStrictDecoding) {
   }
 }
 
-}  // namespace
+}  // namespace secret_protection_test

@@ -8,7 +8,7 @@
 
 #include "lobby/options.hpp"
 
-namespace {
+namespace server_options_test {
 
 struct Case {
   std::vector<const char*> args;
@@ -57,4 +57,4 @@ TEST(ServerOptions, MatchTimings) {
   }
 }
 
-}  // namespace
+}  // namespace server_options_test

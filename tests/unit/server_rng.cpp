@@ -9,7 +9,7 @@
 
 #include "match/rng.hpp"
 
-namespace {
+namespace server_rng_test {
 
 TEST(ServerRng, MatchesTheStandardEngineAndTheReferenceValues) {
   std::mt19937_64 standard;
@@ -62,4 +62,4 @@ TEST(ServerRng, ChooseShuffleAndChanceFollowTheirDefinitions) {
   EXPECT_EQ(list, again);
 }
 
-}  // namespace
+}  // namespace server_rng_test

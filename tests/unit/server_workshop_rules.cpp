@@ -9,7 +9,7 @@
 
 #include "workshop/workshop.hpp"
 
-namespace {
+namespace server_workshop_rules_test {
 
 using common::Rarity;
 using common::Tier;
@@ -44,4 +44,4 @@ TEST(ServerWorkshopRules, CostAndHundredths) {
   for (const Stake& s : stakes) EXPECT_EQ(upgrade_hundredths(s.amount, s.cost), s.hundredths) << s.amount;
 }
 
-}  // namespace
+}  // namespace server_workshop_rules_test

@@ -15,7 +15,7 @@
 #include "concurrent_container.hpp"
 #include "lib.hpp"
 
-namespace {
+namespace services_test {
 
 struct NetworkManager {
   static constexpr std::string_view type_name = "client::network::NetworkManager";
@@ -131,4 +131,4 @@ TEST(ServiceContainer, ConcurrentLookupsWhileRegistering) {
   EXPECT_EQ(app.use_count(), 2);
 }
 
-}  // namespace
+}  // namespace services_test

@@ -13,7 +13,7 @@
 #include "common.hpp"
 #include "game/table.hpp"
 
-namespace {
+namespace table_layout_test {
 
 using client::CardTransform;
 using client::ClientCard;
@@ -404,4 +404,4 @@ TEST(TableLayout, LayoutAllTurnsEveryPendingMoveIntoAnAnimation) {
   }
 }
 
-}  // namespace
+}  // namespace table_layout_test

@@ -14,7 +14,7 @@
 #include "lib.hpp"
 #include "game/table.hpp"
 
-namespace {
+namespace table_lookup_test {
 
 using client::CardTransform;
 using client::ClientCard;
@@ -246,4 +246,4 @@ TEST(TableAfterMove, ActionsRunOnceTheAnimationHasFinished) {
   }
 }
 
-}  // namespace
+}  // namespace table_lookup_test

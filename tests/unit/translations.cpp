@@ -9,7 +9,7 @@
 #include "lib.hpp"
 #include "app/translations.hpp"
 
-namespace {
+namespace translations_test {
 
 using common::GuiLang;
 using common::RoundAbility;
@@ -148,4 +148,4 @@ TEST(RoundAbilityTexts, BadTemplateShowsItsKeyAndWarns) {
                                                            "Invalid key: bonus"}));
 }
 
-}  // namespace
+}  // namespace translations_test

@@ -8,7 +8,7 @@
 
 #include "scene/wiki.hpp"
 
-namespace {
+namespace wiki_groups_test {
 
 using client::scene::wiki::build_groups;
 using client::scene::wiki::CardGrid;
@@ -118,4 +118,4 @@ TEST(WikiGrid, SelectorSquaresTouchAboveTheCardTopEdge) {
   }
 }
 
-}  // namespace
+}  // namespace wiki_groups_test

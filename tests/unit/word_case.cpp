@@ -5,7 +5,7 @@
 
 #include "word_case.hpp"
 
-namespace {
+namespace word_case_test {
 
 struct Case {
   const char* id;
@@ -62,4 +62,4 @@ TEST(WordCase, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_EQ(common::to_title_case(bad), "Bad\xEF\xBF\xBDimp\xEF\xBF\xBD");
 }
 
-}  // namespace
+}  // namespace word_case_test
