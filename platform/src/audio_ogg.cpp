@@ -66,23 +66,23 @@ class OggFile {
   bool open_ = false;
 };
 
-common::unexpected<std::string> failure(const char* what) { return common::unexpected(std::string(what)); }
+common::unexpected<std::string> ogg_failure(const char* what) { return common::unexpected(std::string(what)); }
 
 }  // namespace
 
 common::expected<Wave, std::string> decode_ogg_vorbis(const unsigned char* data, std::size_t size) {
-  if (data == nullptr || size == 0) return failure("empty Ogg data");
+  if (data == nullptr || size == 0) return ogg_failure("empty Ogg data");
   MemoryReader reader{data, size, 0};
   OggFile file(reader);
-  if (!file.is_open()) return failure("not an Ogg Vorbis stream");
+  if (!file.is_open()) return ogg_failure("not an Ogg Vorbis stream");
 
   const vorbis_info* info = ov_info(file.get(), -1);
-  if (info == nullptr) return failure("Ogg Vorbis stream without header");
+  if (info == nullptr) return ogg_failure("Ogg Vorbis stream without header");
   const int channels = info->channels;
   const long rate = info->rate;
-  if (channels < 1 || channels > 2) return failure("unsupported channel count");
+  if (channels < 1 || channels > 2) return ogg_failure("unsupported channel count");
   if (rate < static_cast<long>(kMinSampleRate) || rate > static_cast<long>(kMaxSampleRate)) {
-    return failure("unsupported sample rate");
+    return ogg_failure("unsupported sample rate");
   }
   const std::size_t frame_bytes = static_cast<std::size_t>(channels) * sizeof(std::int16_t);
   const std::size_t max_frames = std::min(kMaxDecodedBytes / frame_bytes,
@@ -103,18 +103,18 @@ common::expected<Wave, std::string> decode_ogg_vorbis(const unsigned char* data,
     const long got = ov_read(file.get(), chunk, sizeof chunk, kBigEndian, 2, 1, &section);
     if (got == 0) break;
     if (got == OV_HOLE) {
-      if (++holes > kMaxHoles) return failure("Ogg Vorbis stream too damaged");
+      if (++holes > kMaxHoles) return ogg_failure("Ogg Vorbis stream too damaged");
       continue;
     }
-    if (got < 0) return failure("Ogg Vorbis decode error");
+    if (got < 0) return ogg_failure("Ogg Vorbis decode error");
     // A chained stream may switch format mid-way; the interleaving would no longer line up.
     const vorbis_info* section_info = ov_info(file.get(), section);
     if (section_info == nullptr || section_info->channels != channels || section_info->rate != rate) {
-      return failure("Ogg Vorbis stream changes format");
+      return ogg_failure("Ogg Vorbis stream changes format");
     }
     const std::size_t got_samples = static_cast<std::size_t>(got) / sizeof(std::int16_t);
     if ((samples.size() + got_samples) / static_cast<std::size_t>(channels) > max_frames) {
-      return failure("Ogg Vorbis stream too long");
+      return ogg_failure("Ogg Vorbis stream too long");
     }
     const std::size_t old_size = samples.size();
     samples.resize(old_size + got_samples);
@@ -122,10 +122,10 @@ common::expected<Wave, std::string> decode_ogg_vorbis(const unsigned char* data,
   }
 
   const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
-  if (frames == 0) return failure("Ogg Vorbis stream has no samples");
+  if (frames == 0) return ogg_failure("Ogg Vorbis stream has no samples");
   const std::size_t bytes = frames * frame_bytes;
   void* pcm = std::malloc(bytes);
-  if (pcm == nullptr) return failure("out of memory for decoded audio");
+  if (pcm == nullptr) return ogg_failure("out of memory for decoded audio");
   std::memcpy(pcm, samples.data(), bytes);
   return Wave{static_cast<unsigned>(frames), static_cast<unsigned>(rate), 16u,
               static_cast<unsigned>(channels), pcm};

@@ -34,7 +34,7 @@ constexpr int kMaxVertices = kMaxQuads * 6;
 constexpr int kInitialGpuVertices = 4096 * 6;
 constexpr int kMaxCommands = 4096;
 constexpr int kMatrixStackDepth = 32;
-constexpr int kMaxShaderLocations = 32;
+using gildrake::gfx::kMaxShaderLocations;
 
 struct DrawCommand {
   unsigned texture;

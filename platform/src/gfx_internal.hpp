@@ -8,6 +8,9 @@
 
 namespace gildrake::gfx {
 
+// Uniform locations a shader keeps, as raylib's shaders do.
+inline constexpr int kMaxShaderLocations = 32;
+
 // One vertex of the 2D batch: screen position, texture coordinate, RGBA colour.
 struct Vertex {
   float x, y;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMaxShaderLocations = 32;
+using gildrake::gfx::kMaxShaderLocations;
 
 constexpr const char *kDefaultVertex = R"(#version 330
 in vec3 vertexPosition;

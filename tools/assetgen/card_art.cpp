@@ -12,8 +12,6 @@ namespace assetgen {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 Rgba kind_colour(std::size_t kind) {
   return palette::kind_colour[std::min(kind, palette::kind_count - 1)];
 }

@@ -12,8 +12,6 @@ namespace assetgen {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 void coin_face(Canvas& c, Vec2 p, float r) {
   c.fill(sdf::circle({p.x + r * 0.06f, p.y + r * 0.08f}, r), with_alpha(palette::ink, 0.45f));
   c.fill(sdf::circle(p, r), palette::gold_dark);

@@ -13,7 +13,6 @@ namespace assetgen {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const Frame kFrame{{64, 64}, 56};
 
 Rgba tier_glow(int tier) {

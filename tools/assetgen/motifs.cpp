@@ -11,8 +11,6 @@ namespace assetgen {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 std::vector<Vec2> points(const Frame& f, std::initializer_list<Vec2> unit) {
   std::vector<Vec2> out;
   for (Vec2 u : unit) out.push_back(f.at(u.x, u.y));

@@ -9,6 +9,8 @@
 
 namespace assetgen {
 
+inline constexpr float kPi = 3.14159265f;
+
 // Maps unit coordinates ([-1, 1] around a centre, y down) to pixels.
 struct Frame {
   Vec2 centre;

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/asset_cache.hpp"
+#include "app/wall_clock.hpp"
 #include "renderer/card_warmup.hpp"
 #include "app/fatal.hpp"
 #include "app/frame.hpp"
@@ -34,12 +35,6 @@ constexpr int kTitleFontSize = 74;
 constexpr std::string_view kTitleFont = "play-74";
 
 float truncate_hundredths(float value) { return std::trunc(value * 100.0f) / 100.0f; }
-
-std::int64_t unix_millis_now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // Milliseconds since the process started: from the kernel's record of the start where there is
 // one (10 ms steps), else since this program's static data was set up.

@@ -16,7 +16,7 @@ namespace client {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "client::renderer";
+constexpr std::string_view kRendererLogTarget = "client::renderer";
 
 // A template comes from the server's bundle; a huge width must not be able to exhaust memory.
 constexpr std::size_t kMaxWidth = 1024;
@@ -212,7 +212,7 @@ RoundAbilityTexts round_ability_texts(const Translations& translations, const co
   if (description) {
     texts.description = std::move(*description);
   } else {
-    common::logging::warn(kLogTarget, "Cannot format {}: {}", description_key, description.error());
+    common::logging::warn(kRendererLogTarget, "Cannot format {}: {}", description_key, description.error());
     texts.description = description_key;
   }
   return texts;

@@ -18,8 +18,6 @@ namespace {
 
 using renderer::Renderer;
 
-constexpr Color kWhite{255, 255, 255, 255};
-constexpr Color kInk{43, 42, 40, 255};              // #2b2a28
 constexpr Color kTrack{0, 0, 0, 96};
 constexpr Color kSlotTopLeft{192, 129, 55, 255};    // #c08137
 constexpr Color kSlotBottomLeft{172, 116, 49, 255};  // #ac7431

@@ -13,7 +13,6 @@ namespace client::gui {
 
 namespace {
 
-constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kNone{0, 0, 0, 0};
 constexpr Color kTextButtonHover{212, 21, 59, 255};   // #d4153b
 constexpr Color kColouredBorder{57, 57, 66, 255};     // #393942

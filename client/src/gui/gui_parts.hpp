@@ -10,6 +10,10 @@
 
 namespace client::gui {
 
+// Colours the toolkit's parts share.
+inline constexpr Color kWhite{255, 255, 255, 255};
+inline constexpr Color kInk{43, 42, 40, 255};  // #2b2a28
+
 struct TextParts {
   std::string_view text;
   std::string_view font;

@@ -7,6 +7,7 @@
 #include "app/fatal.hpp"
 #include "raygui.h"
 #include "renderer/renderer.hpp"
+#include "gui/gui_parts.hpp"
 #include "gui/text_edit.hpp"
 #include "gui/windows.hpp"
 
@@ -25,8 +26,6 @@ constexpr Color kBodyTopRight{243, 236, 219, 255};     // #f3ecdb
 constexpr Color kOuterBorder{57, 57, 66, 255};         // #393942
 constexpr Color kInnerBorder{240, 232, 210, 255};      // #f0e8d2
 constexpr Color kTabStrip{192, 129, 55, 255};          // #c08137
-constexpr Color kInk{43, 42, 40, 255};                 // #2b2a28
-constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kBlack{0, 0, 0, 255};
 constexpr Color kPlaceholder{193, 208, 232, 255};  // #c1d0e8
 

@@ -17,6 +17,7 @@
 #include "app/app.hpp"
 #include "app/asset_cache.hpp"
 #include "app/fatal.hpp"
+#include "app/wall_clock.hpp"
 #include "lib.hpp"
 #include "network/packet_handler.hpp"
 
@@ -38,12 +39,6 @@ std::string errno_text(int error) { return std::system_category().message(error)
 bool is_shutdown_error(int error) {
   return error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN || error == EPIPE ||
          error == ESHUTDOWN || error == EBADF;
-}
-
-std::int64_t unix_millis_now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace

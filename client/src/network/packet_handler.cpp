@@ -17,6 +17,7 @@
 
 #include "app/app.hpp"
 #include "app/asset_cache.hpp"
+#include "app/wall_clock.hpp"
 #include "game.hpp"
 #include "lib.hpp"
 #include "network/network.hpp"
@@ -31,12 +32,6 @@ namespace {
 
 namespace p = common::protocol;
 using P = p::Packet;
-
-std::int64_t unix_millis_now() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 template <class Service>
 std::shared_ptr<Service> service(App& app) {

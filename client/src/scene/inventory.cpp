@@ -21,7 +21,6 @@ namespace client::scene::inventory {
 namespace {
 
 constexpr std::string_view kMainPanel = "inventory_main";
-constexpr float kScrollbarRoom = 12;
 constexpr float kHeaderSquare = 24;
 constexpr float kCraftScale = 0.5f;
 constexpr float kDeckScale = 0.8f;
@@ -35,12 +34,7 @@ constexpr float kDeckZoneHeight = 1318.4f;
 constexpr Color kPageClear{89, 153, 106, 255};    // #59996a
 constexpr Color kHeaderInk{57, 57, 66, 255};      // #393942
 constexpr Color kClearDeckFace{230, 159, 18, 255};  // #e69f12
-constexpr Color kSortFace{26, 84, 171, 255};      // #1a54ab
 constexpr Color kDropShade{179, 59, 157, 100};
-
-bool inside(Vector2 p, Rectangle r) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
 
 bool overlaps(Rectangle a, Rectangle b) {
   return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;

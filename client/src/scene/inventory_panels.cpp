@@ -29,7 +29,6 @@ constexpr std::string_view kItemsPanel = "inventory_items";
 constexpr std::string_view kCardsPanel = "inventory_cards";
 constexpr std::string_view kFilterInput = "inventory_card_filter";
 
-constexpr float kScrollbarRoom = 12;
 constexpr float kContentWidth = kPanelWidth - kScrollbarRoom;
 constexpr float kContentPadding = 96;
 constexpr float kOutlineThickness = 4;
@@ -56,7 +55,6 @@ constexpr Color kRowFaceHover{246, 241, 228, 255};  // #f6f1e4
 constexpr Color kInk{43, 42, 40, 255};            // #2b2a28
 constexpr Color kAttackInk{89, 153, 106, 255};    // #59996a
 constexpr Color kDebuffInk{194, 63, 16, 255};     // #c23f10
-constexpr Color kSortFace{26, 84, 171, 255};      // #1a54ab
 constexpr Color kHintShadow{0, 0, 0, 230};
 constexpr Color kHintInk{193, 208, 232, 255};     // #c1d0e8
 constexpr Color kWhite{255, 255, 255, 255};
@@ -86,10 +84,6 @@ void draw_hint(renderer::Renderer& r, std::string_view text, Vector2 centre) {
 void outline(Rectangle bounds) {
   const float roundness = kOutlineRadius / std::min(bounds.width, bounds.height);
   DrawRectangleRoundedLinesEx(bounds, roundness, kSegments, kOutlineThickness, kPanelOutline);
-}
-
-bool inside(Vector2 p, Rectangle r) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

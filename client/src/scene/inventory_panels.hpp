@@ -25,6 +25,14 @@ struct Renderer;
 namespace client::scene::inventory {
 
 inline constexpr float kPanelWidth = 344;
+// Room the page and the panels keep at their right edge for a scroll bar.
+inline constexpr float kScrollbarRoom = 12;
+inline constexpr Color kSortFace{26, 84, 171, 255};  // #1a54ab: the face of the sort buttons
+
+// Whether p lies in r, edges included.
+inline bool inside(Vector2 p, Rectangle r) {
+  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+}
 
 // The item stacks in a scrolling grid of four slots a row; a press on a slot starts dragging a
 // copy of its stack.

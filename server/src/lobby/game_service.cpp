@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view kNet = "server::net";
 constexpr std::string_view kAuth = "server::auth";
-constexpr std::string_view kDb = "server::db";
 constexpr std::string_view kGame = "server::game";
 
 constexpr std::size_t kMaxPidBytes = 64;
@@ -25,7 +24,6 @@ constexpr std::size_t kMaxNameBytes = 64;
 constexpr std::size_t kMaxKeyBytes = 1024;
 
 constexpr std::string_view kWrongCredentials = "Wrong player id or key";
-constexpr std::string_view kServerError = "Server error, please try again";
 
 using common::protocol::Packet;
 
@@ -81,7 +79,7 @@ GameService::GameService(asio::io_context& io, asio::thread_pool& workers, Accou
               }) {
   for (const auto& pid : settings_.admins) {
     if (auto r = store_.set_admin(pid, true); !r)
-      common::logging::error(kDb, "Cannot mark {} administrator: {}", pid, r.error());
+      common::logging::error(kDbLogTarget, "Cannot mark {} administrator: {}", pid, r.error());
   }
   MatchHost host;
   host.send = [this](std::uint64_t id, std::span<const Packet> packets) {
@@ -108,7 +106,6 @@ GameService::GameService(asio::io_context& io, asio::thread_pool& workers, Accou
       std::move(host));
   matches_->refund_open_stakes();
 }
-
 
 void GameService::on_open(const std::shared_ptr<Connection>& connection) {
   sessions_[connection->id()].connection = connection;
@@ -302,7 +299,7 @@ void GameService::on_handshake(Connection& c, Session& s, const common::Handshak
   }
   auto found = store_.find_account(pid);
   if (!found) {
-    common::logging::error(kDb, "Looking up player {} failed: {}", pid, found.error());
+    common::logging::error(kDbLogTarget, "Looking up player {} failed: {}", pid, found.error());
     refuse_login(c, s, kServerError, from_form);
     return;
   }
@@ -385,7 +382,7 @@ void GameService::finish_register(std::uint64_t id, std::string pid, std::string
   const auto inventory = make_starter_inventory(catalogue_, rng_);
   auto created = store_.create_account(account, inventory);
   if (!created) {
-    common::logging::error(kDb, "Creating player {} failed: {}", pid, created.error());
+    common::logging::error(kDbLogTarget, "Creating player {} failed: {}", pid, created.error());
     refuse_login(*c, *s, kServerError, true);
     return;
   }
@@ -430,17 +427,17 @@ bool GameService::is_admin(const Account& account) const {
 std::optional<Account> GameService::load_account(const std::string& pid) {
   auto found = store_.find_account(pid);
   if (!found) {
-    common::logging::error(kDb, "Loading player {} failed: {}", pid, found.error());
+    common::logging::error(kDbLogTarget, "Loading player {} failed: {}", pid, found.error());
     return std::nullopt;
   }
-  if (!*found) common::logging::error(kDb, "Player {} vanished from the database", pid);
+  if (!*found) common::logging::error(kDbLogTarget, "Player {} vanished from the database", pid);
   return *found;
 }
 
 std::optional<Packet> GameService::inventory_packet(const std::string& pid) {
   auto stored = store_.load_inventory(pid);
   if (!stored) {
-    common::logging::error(kDb, "Loading the inventory of {} failed: {}", pid, stored.error());
+    common::logging::error(kDbLogTarget, "Loading the inventory of {} failed: {}", pid, stored.error());
     return std::nullopt;
   }
   auto compressed = compress_inventory(to_player_inventory(pid, *stored, catalogue_, now_ms()));
@@ -494,7 +491,7 @@ void GameService::on_move(Connection& c, Session& s, const common::Id& card,
   const std::string& pid = *s.pid;
   auto moved = store_.move_card(pid, CardKey{card.str(), static_cast<std::int64_t>(rarity)}, from, to);
   if (!moved) {
-    common::logging::error(kDb, "Moving {} for {} failed: {}", card.str(), pid, moved.error());
+    common::logging::error(kDbLogTarget, "Moving {} for {} failed: {}", card.str(), pid, moved.error());
     refuse_change(c, pid);
     return;
   }
@@ -523,7 +520,7 @@ void GameService::on_clear_deck(Connection& c, Session& s) {
   const std::string& pid = *s.pid;
   auto moved = store_.clear_deck(pid);
   if (!moved) {
-    common::logging::error(kDb, "Clearing the deck of {} failed: {}", pid, moved.error());
+    common::logging::error(kDbLogTarget, "Clearing the deck of {} failed: {}", pid, moved.error());
     refuse_change(c, pid);
     return;
   }
@@ -561,7 +558,7 @@ void GameService::on_gen_cards(Connection& c, Session& s, std::uint64_t n) {
     }
   }
   if (auto r = store_.add_cards(pid, grants); !r) {
-    common::logging::error(kDb, "Granting cards to {} failed: {}", pid, r.error());
+    common::logging::error(kDbLogTarget, "Granting cards to {} failed: {}", pid, r.error());
     c.send(server_error());
     return;
   }
@@ -590,7 +587,7 @@ void GameService::on_gen_gold(Connection& c, Session& s, std::uint64_t n) {
   }
   auto gold = store_.add_gold(pid, static_cast<std::int64_t>(std::min(n, kMaxAdminGold)));
   if (!gold) {
-    common::logging::error(kDb, "Granting gold to {} failed: {}", pid, gold.error());
+    common::logging::error(kDbLogTarget, "Granting gold to {} failed: {}", pid, gold.error());
     c.send(server_error());
     return;
   }
@@ -611,7 +608,7 @@ void GameService::on_gen_gold(Connection& c, Session& s, std::uint64_t n) {
 void GameService::on_leader_board(Connection& c) {
   auto rows = store_.leaders(kLeaderBoardSize);
   if (!rows) {
-    common::logging::error(kDb, "Reading the leader board failed: {}", rows.error());
+    common::logging::error(kDbLogTarget, "Reading the leader board failed: {}", rows.error());
     c.send(server_error());
     return;
   }

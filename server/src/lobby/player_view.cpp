@@ -8,8 +8,6 @@
 namespace server {
 namespace {
 
-bool valid_rarity(std::int64_t r) { return r >= 0 && r <= 3; }
-
 std::uint64_t as_count(std::int64_t n) { return n > 0 ? static_cast<std::uint64_t>(n) : 0; }
 
 void fill_counts(const std::map<CardKey, std::int64_t>& from, const Catalogue& catalogue,
@@ -21,6 +19,8 @@ void fill_counts(const std::map<CardKey, std::int64_t>& from, const Catalogue& c
 }
 
 }  // namespace
+
+bool valid_rarity(std::int64_t r) { return r >= 0 && r <= 3; }
 
 common::PlayerProfile to_profile(const Account& a, const std::string& key) {
   common::PlayerProfile p;

@@ -14,6 +14,9 @@
 
 namespace server {
 
+// Whether a stored rarity is one of the four the protocol knows.
+bool valid_rarity(std::int64_t rarity);
+
 // `key` is the login key of the current session: the client keeps it in its profile.
 common::PlayerProfile to_profile(const Account& account, const std::string& key);
 

@@ -17,7 +17,7 @@
 
 namespace server {
 namespace {
-constexpr std::string_view kLog = "server::net";
+constexpr std::string_view kNetLog = "server::net";
 
 std::uint64_t random_seed() {
   std::random_device device;
@@ -49,7 +49,7 @@ common::expected<std::unique_ptr<Server>, std::string> Server::start(const Serve
   // The bundle frame may sit in a queue twice (a client asking again) without tripping the bound.
   server->max_queued_bytes_ =
       std::max<std::size_t>(std::size_t{64} << 20, 2 * bundle->with_bundle->size() + (1 << 20));
-  common::logging::info(kLog, "Loaded {} cards, {} items, asset bundle of {} bytes (crc {})",
+  common::logging::info(kNetLog, "Loaded {} cards, {} items, asset bundle of {} bytes (crc {})",
                         content->cards.size(), content->items.size(), bundle->file_bytes,
                         bundle->crc);
   server->service_ = std::make_unique<GameService>(
@@ -72,7 +72,7 @@ common::expected<std::unique_ptr<Server>, std::string> Server::start(const Serve
   if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec)
     return common::unexpected(fmt::format("cannot listen: {}", ec.message()));
   server->port_ = acceptor.local_endpoint(ec).port();
-  common::logging::info(kLog, "Listening on {}:{}", o.bind, server->port_);
+  common::logging::info(kNetLog, "Listening on {}:{}", o.bind, server->port_);
 
   server->accept_next();
   server->network_ = std::thread([s = server.get()] { s->run_network(); });
@@ -86,9 +86,9 @@ void Server::run_network() {
       io_.run();
       return;
     } catch (const std::exception& e) {
-      common::logging::error(kLog, "Network handler failed: {}", e.what());
+      common::logging::error(kNetLog, "Network handler failed: {}", e.what());
     } catch (...) {
-      common::logging::error(kLog, "Network handler failed");
+      common::logging::error(kNetLog, "Network handler failed");
     }
   }
 }
@@ -98,7 +98,7 @@ void Server::accept_next() {
     if (ec) {
       if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
       // Out of descriptors, typically: wait a little instead of spinning on the error.
-      common::logging::warn(kLog, "Accept failed: {}", ec.message());
+      common::logging::warn(kNetLog, "Accept failed: {}", ec.message());
       accept_retry_.expires_after(std::chrono::milliseconds(100));
       accept_retry_.async_wait([this](std::error_code wait_ec) {
         if (!wait_ec && acceptor_.is_open()) accept_next();
@@ -134,7 +134,7 @@ void Server::stop() {
     network_.join();
   }
   workers_.join();
-  common::logging::info(kLog, "Server stopped");
+  common::logging::info(kNetLog, "Server stopped");
 }
 
 }  // namespace server

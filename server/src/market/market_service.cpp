@@ -15,7 +15,7 @@
 namespace server {
 namespace {
 
-constexpr std::string_view kLog = "server::market";
+constexpr std::string_view kMarketLog = "server::market";
 
 constexpr std::uint64_t kMaxCardLot = 100;
 constexpr std::uint64_t kMaxItemLot = 1'000'000;
@@ -92,7 +92,7 @@ MarketService::MarketService(asio::io_context& io, AccountStore& accounts,
       update_player_(std::move(update_player)) {
   auto store = MarketStore::open(accounts_.connection());
   if (!store) {
-    common::logging::error(kLog, "Market unavailable: {}", store.error());
+    common::logging::error(kMarketLog, "Market unavailable: {}", store.error());
     return;
   }
   store_.emplace(std::move(*store));
@@ -122,7 +122,7 @@ void MarketService::schedule_sweep() {
 void MarketService::return_unknown_goods() {
   auto lots = store_->all();
   if (!lots) {
-    common::logging::error(kLog, "Reading the lots failed: {}", lots.error());
+    common::logging::error(kMarketLog, "Reading the lots failed: {}", lots.error());
     return;
   }
   for (const auto& lot : *lots) {
@@ -130,9 +130,9 @@ void MarketService::return_unknown_goods() {
                                                  : catalogue_.find_item(lot.good) != nullptr;
     if (known) continue;
     if (auto r = store_->close_lot(lot.lot_id); !r)
-      common::logging::error(kLog, "Returning lot {} failed: {}", lot.lot_id, r.error());
+      common::logging::error(kMarketLog, "Returning lot {} failed: {}", lot.lot_id, r.error());
     else
-      common::logging::info(kLog, "Lot {} of unknown good {} returned to {}", lot.lot_id, lot.good,
+      common::logging::info(kMarketLog, "Lot {} of unknown good {} returned to {}", lot.lot_id, lot.good,
                             lot.seller);
   }
 }
@@ -140,9 +140,9 @@ void MarketService::return_unknown_goods() {
 void MarketService::sweep() {
   if (!store_) return;
   const auto sweep = store_->expire(now_ms());
-  if (sweep.error) common::logging::error(kLog, "Expiry sweep failed: {}", *sweep.error);
+  if (sweep.error) common::logging::error(kMarketLog, "Expiry sweep failed: {}", *sweep.error);
   for (const auto& lot : sweep.closed) {
-    common::logging::info(kLog, "Lot {} expired; {} x{} back to {}", lot.lot_id, lot.good,
+    common::logging::info(kMarketLog, "Lot {} expired; {} x{} back to {}", lot.lot_id, lot.good,
                           lot.quantity, lot.seller);
     PlayerUpdate update;
     update.inventory = true;
@@ -159,14 +159,14 @@ std::optional<Packet> MarketService::page_packet(const MarketView& view) {
     if (view.search) search = ascii_lower(*view.search);
     auto page = store_->query(view.sort, view.dir, view.page, search, now_ms());
     if (!page) {
-      common::logging::error(kLog, "Market query failed: {}", page.error());
+      common::logging::error(kMarketLog, "Market query failed: {}", page.error());
       return std::nullopt;
     }
     lots = std::move(*page);
   }
   auto compressed = compress_lots(lots);
   if (!compressed) {
-    common::logging::error(kLog, "Market page: {}", compressed.error());
+    common::logging::error(kMarketLog, "Market page: {}", compressed.error());
     return std::nullopt;
   }
   return Packet{Packet::MarketResponseCompressed{common::Bytes(std::move(*compressed))}};
@@ -175,7 +175,7 @@ std::optional<Packet> MarketService::page_packet(const MarketView& view) {
 std::optional<Packet> MarketService::profile_packet(const std::string& pid, const std::string& key) {
   auto account = accounts_.find_account(pid);
   if (!account || !*account) {
-    common::logging::error(kLog, "Loading player {} failed: {}", pid,
+    common::logging::error(kMarketLog, "Loading player {} failed: {}", pid,
                            account ? std::string("no such account") : account.error());
     return std::nullopt;
   }
@@ -240,7 +240,7 @@ void MarketService::on_sell(Client c, const common::SellRequestMessage& offer) {
   }
   if (offer.price < rules::kMinPrice || offer.price > rules::kMaxPrice ||
       !valid_interval(offer.interval_hours) || offer.q == 0 || offer.q > max_q || !known) {
-    common::logging::info(kLog, "Player {}: sale of {} x{} at {} for {} h refused", c.pid,
+    common::logging::info(kMarketLog, "Player {}: sale of {} x{} at {} for {} h refused", c.pid,
                           lot.good, offer.q, offer.price, offer.interval_hours);
     return error(c.connection, common::MarketError::GeneralError);
   }
@@ -253,7 +253,7 @@ void MarketService::on_sell(Client c, const common::SellRequestMessage& offer) {
   lot.expires_at = now + static_cast<std::int64_t>(offer.interval_hours) * 3'600'000;
   auto sold = store_->sell(lot, now, rules::kMaxLotsPerSeller);
   if (!sold) {
-    common::logging::error(kLog, "Listing {} for {} failed: {}", lot.good, c.pid, sold.error());
+    common::logging::error(kMarketLog, "Listing {} for {} failed: {}", lot.good, c.pid, sold.error());
     return error(c.connection, common::MarketError::GeneralError);
   }
   if (*sold == SellOutcome::TooManyLots) return error(c.connection, common::MarketError::GeneralError);
@@ -263,7 +263,7 @@ void MarketService::on_sell(Client c, const common::SellRequestMessage& offer) {
     update_player_(c.pid, nullptr, PlayerUpdate{false, true, {}});
     return;
   }
-  common::logging::info(kLog, "Player {} listed {} x{} for {} gold", c.pid, lot.good, lot.quantity,
+  common::logging::info(kMarketLog, "Player {} listed {} x{} for {} gold", c.pid, lot.good, lot.quantity,
                         lot.price);
   std::vector<Packet> out;
   StoredLot listed;
@@ -287,7 +287,7 @@ void MarketService::on_buy(Client c, const common::Id& token, const common::Id& 
   sweep();
   auto bought = store_->buy(id, token.str(), c.pid, now_ms());
   if (!bought) {
-    common::logging::error(kLog, "Buying lot {} for {} failed: {}", id, c.pid, bought.error());
+    common::logging::error(kMarketLog, "Buying lot {} for {} failed: {}", id, c.pid, bought.error());
     return error(c.connection, common::MarketError::GeneralError);
   }
   switch (bought->outcome) {
@@ -299,7 +299,7 @@ void MarketService::on_buy(Client c, const common::Id& token, const common::Id& 
   }
   const StoredLot& lot = bought->lot;
   const bool sale = bought->outcome == BuyOutcome::Bought;
-  common::logging::info(kLog, "Lot {} ({} x{}) {} {} for {} gold", lot.lot_id, lot.good,
+  common::logging::info(kMarketLog, "Lot {} ({} x{}) {} {} for {} gold", lot.lot_id, lot.good,
                         lot.quantity, sale ? "bought by" : "withdrawn by", c.pid,
                         sale ? lot.price : 0);
   std::vector<Packet> out{Packet{Packet::MarketBuyOk{}}};

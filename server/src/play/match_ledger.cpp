@@ -4,14 +4,6 @@
 #include <optional>
 
 namespace server {
-namespace {
-
-template <class T>
-common::unexpected<sql::Error> fail(const sql::Result<T>& r) {
-  return common::unexpected(r.error());
-}
-
-}  // namespace
 
 sql::Result<MatchLedger> MatchLedger::open(sql::Connection& db) {
   MatchLedger ledger(db);
@@ -41,7 +33,7 @@ sql::Result<MatchLedger> MatchLedger::open(sql::Connection& db) {
   };
   for (const auto& e : entries) {
     auto stmt = db.prepare(e.text);
-    if (!stmt) return fail(stmt);
+    if (!stmt) return sql::fail(stmt);
     *e.target = std::move(*stmt);
   }
   return ledger;
@@ -52,20 +44,20 @@ sql::Result<StakeOutcome> MatchLedger::take_stakes(std::string_view match_id,
                                                    std::int64_t stake) {
   StakeOutcome out;
   auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   for (std::size_t seat = 0; seat < 2; ++seat) {
     pay_stake_.reset();
     pay_stake_.bind(1, pids[seat]).bind(2, stake);
-    if (auto r = pay_stake_.run(); !r) return fail(r);
+    if (auto r = pay_stake_.run(); !r) return sql::fail(r);
     out.short_of_gold[seat] = db_->changes() == 0;
   }
   if (out.short_of_gold[0] || out.short_of_gold[1]) return out;  // the guard rolls back
   for (const auto& pid : pids) {
     insert_stake_.reset();
     insert_stake_.bind(1, match_id).bind(2, pid).bind(3, stake);
-    if (auto r = insert_stake_.run(); !r) return fail(r);
+    if (auto r = insert_stake_.run(); !r) return sql::fail(r);
   }
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   out.paid = true;
   return out;
 }
@@ -73,31 +65,31 @@ sql::Result<StakeOutcome> MatchLedger::take_stakes(std::string_view match_id,
 sql::Result<void> MatchLedger::settle(std::string_view match_id,
                                       const std::vector<PlayerSettlement>& players) {
   auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   for (const auto& p : players) {
     if (p.payout > 0) {
       credit_.reset();
       credit_.bind(1, p.pid).bind(2, p.payout);
-      if (auto r = credit_.run(); !r) return fail(r);
+      if (auto r = credit_.run(); !r) return sql::fail(r);
     }
     if (p.rated) {
       record_.reset();
       record_.bind(1, p.pid).bind(2, p.rating_delta).bind(3, std::int64_t{1})
           .bind(4, std::int64_t{p.won ? 1 : 0}).bind(5, std::int64_t{p.lost ? 1 : 0});
-      if (auto r = record_.run(); !r) return fail(r);
+      if (auto r = record_.run(); !r) return sql::fail(r);
     }
     for (const auto& [item, count] : p.items) {
       if (count <= 0) continue;
       add_item_.reset();
       add_item_.bind(1, p.pid).bind(2, item).bind(3, count);
-      if (auto r = add_item_.run(); !r) return fail(r);
+      if (auto r = add_item_.run(); !r) return sql::fail(r);
     }
   }
   // Only this match's players: a row of another match under the same id is not ours to drop.
   for (const auto& p : players) {
     delete_stakes_.reset();
     delete_stakes_.bind(1, match_id).bind(2, p.pid);
-    if (auto r = delete_stakes_.run(); !r) return fail(r);
+    if (auto r = delete_stakes_.run(); !r) return sql::fail(r);
   }
   return tx->commit();
 }
@@ -105,7 +97,7 @@ sql::Result<void> MatchLedger::settle(std::string_view match_id,
 sql::Result<std::uint64_t> MatchLedger::next_match_number() {
   next_match_number_.reset();
   auto row = next_match_number_.step();
-  if (!row) return fail(row);
+  if (!row) return sql::fail(row);
   if (!*row) return common::unexpected<sql::Error>("no match number returned");
   const auto number = next_match_number_.column_int(0);
   next_match_number_.reset();
@@ -114,12 +106,12 @@ sql::Result<std::uint64_t> MatchLedger::next_match_number() {
 
 sql::Result<std::int64_t> MatchLedger::refund_all() {
   auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   std::vector<std::pair<std::string, std::int64_t>> stakes;
   select_all_stakes_.reset();
   for (;;) {
     auto row = select_all_stakes_.step();
-    if (!row) return fail(row);
+    if (!row) return sql::fail(row);
     if (!*row) break;
     stakes.emplace_back(select_all_stakes_.column_text(0), select_all_stakes_.column_int(1));
   }
@@ -127,11 +119,11 @@ sql::Result<std::int64_t> MatchLedger::refund_all() {
   for (const auto& [pid, stake] : stakes) {
     credit_.reset();
     credit_.bind(1, pid).bind(2, stake);
-    if (auto r = credit_.run(); !r) return fail(r);
+    if (auto r = credit_.run(); !r) return sql::fail(r);
   }
   delete_all_stakes_.reset();
-  if (auto r = delete_all_stakes_.run(); !r) return fail(r);
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = delete_all_stakes_.run(); !r) return sql::fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return static_cast<std::int64_t>(stakes.size());
 }
 

@@ -13,9 +13,7 @@
 namespace server {
 namespace {
 
-constexpr std::string_view kLog = "server::match";
-constexpr std::string_view kDb = "server::db";
-constexpr std::string_view kServerError = "Server error, please try again";
+constexpr std::string_view kMatchLog = "server::match";
 
 using common::protocol::Packet;
 
@@ -26,8 +24,6 @@ Packet title(common::ServerMessageType kind, std::string text) {
 Packet system_message(common::ServerSystemMessageKind kind) {
   return Packet{Packet::ServerSystemMessage{kind}};
 }
-
-bool valid_rarity(std::int64_t r) { return r >= 0 && r <= 3; }
 
 bool is_bid_amount(std::int64_t amount) {
   return std::find(rules::kBidAmounts.begin(), rules::kBidAmounts.end(), amount) != rules::kBidAmounts.end();
@@ -59,9 +55,9 @@ MatchService::MatchService(asio::io_context& io, AccountStore& store, const Cata
       settings_(std::move(settings)),
       host_(std::move(host)),
       ranked_tick_(io) {
-  common::logging::info(kLog, "Matches use the random seed base {}", settings_.seed);
+  common::logging::info(kMatchLog, "Matches use the random seed base {}", settings_.seed);
   auto ledger = MatchLedger::open(store_.connection());
-  if (!ledger) common::logging::error(kDb, "Match ledger unavailable: {}", ledger.error());
+  if (!ledger) common::logging::error(kDbLogTarget, "Match ledger unavailable: {}", ledger.error());
   else ledger_.emplace(std::move(*ledger));
 }
 
@@ -78,11 +74,11 @@ void MatchService::refund_open_stakes() {
   if (!ledger_) return;
   auto refunded = ledger_->refund_all();
   if (!refunded) {
-    common::logging::error(kDb, "Refunding open stakes failed: {}", refunded.error());
+    common::logging::error(kDbLogTarget, "Refunding open stakes failed: {}", refunded.error());
     return;
   }
   if (*refunded > 0)
-    common::logging::info(kLog, "Refunded {} stakes of matches cut short by a stop", *refunded);
+    common::logging::info(kMatchLog, "Refunded {} stakes of matches cut short by a stop", *refunded);
 }
 
 // ---- outbox --------------------------------------------------------------------------------------
@@ -148,7 +144,7 @@ bool MatchService::deck_and_gold_ok(std::uint64_t connection, const std::string&
   if (deck) {
     auto stored = store_.load_inventory(pid);
     if (!stored) {
-      common::logging::error(kDb, "Loading the deck of {} failed: {}", pid, stored.error());
+      common::logging::error(kDbLogTarget, "Loading the deck of {} failed: {}", pid, stored.error());
       queue(connection, title(common::ServerMessageType::Danger, std::string(kServerError)));
       return false;
     }
@@ -171,7 +167,7 @@ bool MatchService::deck_and_gold_ok(std::uint64_t connection, const std::string&
   if (pvp) {
     auto account = store_.find_account(pid);
     if (!account || !*account) {
-      common::logging::error(kDb, "Loading player {} failed", pid);
+      common::logging::error(kDbLogTarget, "Loading player {} failed", pid);
       queue(connection, title(common::ServerMessageType::Danger, std::string(kServerError)));
       return false;
     }
@@ -250,7 +246,7 @@ std::string MatchService::match_id(std::uint64_t run_number) {
   if (ledger_) {
     auto stored = ledger_->next_match_number();
     if (stored) return "m" + std::to_string(*stored);
-    common::logging::error(kDb, "Match number unavailable: {}", stored.error());
+    common::logging::error(kDbLogTarget, "Match number unavailable: {}", stored.error());
   }
   return "m" + std::to_string(run_number);
 }
@@ -270,7 +266,7 @@ void MatchService::start_pvp(const Searcher& first, const Searcher& second, Queu
   m->pvp = true;
   m->seats[0] = Seat{first.pid, first.connection, false, {}};
   m->seats[1] = Seat{second.pid, second.connection, false, {}};
-  common::logging::info(kLog, "Match {} ({}): {} against {}", m->id,
+  common::logging::info(kMatchLog, "Match {} ({}): {} against {}", m->id,
                         kind == QueueKind::Ranked ? "ranked" : "open", first.pid, second.pid);
   open_match(std::move(m));
 }
@@ -292,7 +288,7 @@ void MatchService::start_bot(std::uint64_t connection, const std::string& pid,
   m->difficulty = difficulty;
   m->seats[0] = Seat{pid, connection, false, {}};
   m->seats[1] = Seat{bot.id.str(), 0, true, {}};
-  common::logging::info(kLog, "Match {}: {} against the {} bot{}", m->id, pid,
+  common::logging::info(kMatchLog, "Match {}: {} against the {} bot{}", m->id, pid,
                         common::rarity_text(difficulty), random_deck ? " (random decks)" : "");
   open_match(std::move(m));
 }
@@ -320,7 +316,7 @@ void MatchService::on_surrender(std::uint64_t connection) { quit_match_of(connec
 void MatchService::quit_match_of(std::uint64_t connection, std::string_view what) {
   Match* m = match_of_connection(connection);
   if (!m) {
-    common::logging::info(kLog, "Connection {}: nothing to {}", connection, what);
+    common::logging::info(kMatchLog, "Connection {}: nothing to {}", connection, what);
     return;
   }
   quit(*m, *seat_of(*m, connection));
@@ -345,7 +341,7 @@ void MatchService::hold(Match& m, int seat) {
   s.held = true;
   const std::uint64_t drop = ++s.drops;  // each drop has its own grace
   queue(m.seats[1 - seat].connection, title(common::ServerMessageType::Info, "Opponent disconnected"));
-  common::logging::info(kLog, "Match {}: {} disconnected, seat held for {} ms", m.id, s.pid,
+  common::logging::info(kMatchLog, "Match {}: {} disconnected, seat held for {} ms", m.id, s.pid,
                         settings_.timings.reconnect_ms);
   m.grace[seat].expires_after(std::chrono::milliseconds(settings_.timings.reconnect_ms));
   m.grace[seat].async_wait([this, id = m.id, seat, drop](std::error_code ec) {
@@ -356,7 +352,7 @@ void MatchService::hold(Match& m, int seat) {
 void MatchService::on_grace_over(const std::string& match_id, int seat, std::uint64_t drop) {
   Match* m = find_match(match_id);
   if (!m || !m->seats[seat].held || m->seats[seat].drops != drop) return;
-  common::logging::info(kLog, "Match {}: {} did not come back", m->id, m->seats[seat].pid);
+  common::logging::info(kMatchLog, "Match {}: {} did not come back", m->id, m->seats[seat].pid);
   quit(*m, seat);
   flush();
 }
@@ -375,7 +371,7 @@ std::vector<Packet> MatchService::on_login(std::uint64_t connection, const std::
     m->grace[seat].cancel();
     by_connection_[connection] = m->id;
     queue(m->seats[1 - seat].connection, title(common::ServerMessageType::Info, "Opponent reconnected"));
-    common::logging::info(kLog, "Match {}: {} is back on connection {}", m->id, pid, connection);
+    common::logging::info(kMatchLog, "Match {}: {} is back on connection {}", m->id, pid, connection);
     flush();
     return m->engine.resync(seat, now_ms());
   }
@@ -388,7 +384,7 @@ void MatchService::quit(Match& m, int seat) { apply(m, m.engine.surrender(seat, 
 void MatchService::on_bid(std::uint64_t connection, const common::GamePlayerBidMessage& bid) {
   Match* m = match_of_connection(connection);
   if (!m || bid.id != m->id || m->engine.phase() != MatchPhase::Bidding) {
-    common::logging::info(kLog, "Connection {}: bid outside its bidding ignored", connection);
+    common::logging::info(kMatchLog, "Connection {}: bid outside its bidding ignored", connection);
     return;
   }
   const int seat = *seat_of(*m, connection);
@@ -410,7 +406,7 @@ void MatchService::on_play(std::uint64_t connection, const common::Id& match_id,
                            const common::IncomingCard& card) {
   Match* m = match_of_connection(connection);
   if (!m || match_id != m->id) {
-    common::logging::info(kLog, "Connection {}: play outside its match ignored", connection);
+    common::logging::info(kMatchLog, "Connection {}: play outside its match ignored", connection);
     return;
   }
   apply(*m, m->engine.play(*seat_of(*m, connection), card, now_ms()));
@@ -420,7 +416,7 @@ void MatchService::on_play(std::uint64_t connection, const common::Id& match_id,
 void MatchService::on_pass(std::uint64_t connection, const common::Id& match_id) {
   Match* m = match_of_connection(connection);
   if (!m || match_id != m->id) {
-    common::logging::info(kLog, "Connection {}: pass outside its match ignored", connection);
+    common::logging::info(kMatchLog, "Connection {}: pass outside its match ignored", connection);
     return;
   }
   apply(*m, m->engine.pass(*seat_of(*m, connection), now_ms()));
@@ -431,7 +427,7 @@ void MatchService::on_chat(std::uint64_t connection, const common::Id& match_id,
                            const common::ChatMessage& message) {
   Match* m = match_of_connection(connection);
   if (!m || match_id != m->id) {
-    common::logging::info(kLog, "Connection {}: chat outside its match dropped", connection);
+    common::logging::info(kMatchLog, "Connection {}: chat outside its match dropped", connection);
     return;
   }
   Seat& sender = m->seats[*seat_of(*m, connection)];
@@ -476,7 +472,7 @@ void MatchService::take_stakes(Match& m) {
     auto paid = ledger_ ? ledger_->take_stakes(m.id, {m.seats[0].pid, m.seats[1].pid}, stake)
                         : sql::Result<StakeOutcome>(common::unexpected(sql::Error{"no ledger"}));
     if (!paid) {
-      common::logging::error(kDb, "Taking the stakes of {} failed: {}", m.id, paid.error());
+      common::logging::error(kDbLogTarget, "Taking the stakes of {} failed: {}", m.id, paid.error());
       for (const auto& seat : m.seats)
         queue(seat.connection, title(common::ServerMessageType::Danger, std::string(kServerError)));
       apply(m, m.engine.abort(now_ms()));
@@ -570,7 +566,7 @@ void MatchService::finish(Match& m) {
       queue(s.connection, Packet{Packet::GameFinished{std::move(msg)}});
       send_profile(s.pid);
     }
-    common::logging::info(kLog, "Match {} cancelled", m.id);
+    common::logging::info(kMatchLog, "Match {} cancelled", m.id);
     erase(m);
     return;
   }
@@ -616,7 +612,7 @@ void MatchService::finish(Match& m) {
   bool settled = false;
   if (ledger_) {
     if (auto r = ledger_->settle(m.id, rows); r) settled = true;
-    else common::logging::error(kDb, "Settling match {} failed: {}", m.id, r.error());
+    else common::logging::error(kDbLogTarget, "Settling match {} failed: {}", m.id, r.error());
   }
   if (!settled) {
     // Nothing was written; the stakes stay recorded and come back at the next start.
@@ -652,7 +648,7 @@ void MatchService::finish(Match& m) {
             if (connection != s.connection) queue(connection, *inventory);
     }
   }
-  common::logging::info(kLog, "Match {} finished: {}", m.id, common::debug_string(result.result));
+  common::logging::info(kMatchLog, "Match {} finished: {}", m.id, common::debug_string(result.result));
   ++finished_;
   erase(m);
 }

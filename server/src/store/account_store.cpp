@@ -71,11 +71,6 @@ CREATE INDEX IF NOT EXISTS accounts_by_name ON accounts (name);
 CREATE INDEX IF NOT EXISTS market_lots_open_by_seller ON market_lots (seller, expires_at, sort_name, good);
 )";
 
-template <class T>
-common::unexpected<sql::Error> fail(const sql::Result<T>& r) {
-  return common::unexpected(r.error());
-}
-
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
   if (__builtin_add_overflow(a, b, &out))
@@ -87,10 +82,10 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
 
 sql::Result<AccountStore> AccountStore::open(const std::string& path) {
   auto conn = sql::Connection::open(path);
-  if (!conn) return fail(conn);
-  if (auto r = conn->exec(kSchema); !r) return fail(r);
+  if (!conn) return sql::fail(conn);
+  if (auto r = conn->exec(kSchema); !r) return sql::fail(r);
   AccountStore store(std::move(*conn));
-  if (auto r = store.prepare_all(); !r) return fail(r);
+  if (auto r = store.prepare_all(); !r) return sql::fail(r);
   return store;
 }
 
@@ -128,7 +123,7 @@ sql::Result<void> AccountStore::prepare_all() {
   };
   for (const auto& e : entries) {
     auto stmt = db_.prepare(e.text);
-    if (!stmt) return fail(stmt);
+    if (!stmt) return sql::fail(stmt);
     *e.target = std::move(*stmt);
   }
   return {};
@@ -139,7 +134,7 @@ sql::Result<std::optional<Account>> AccountStore::find_account(std::string_view 
   s.reset();
   s.bind(1, pid);
   auto row = s.step();
-  if (!row) return fail(row);
+  if (!row) return sql::fail(row);
   if (!*row) return std::optional<Account>{};
   Account a;
   a.pid = s.column_text(0);
@@ -158,28 +153,28 @@ sql::Result<std::optional<Account>> AccountStore::find_account(std::string_view 
 
 sql::Result<bool> AccountStore::create_account(const Account& a, const StoredInventory& inv) {
   auto tx = sql::Transaction::begin(db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   auto& s = insert_account_;
   s.reset();
   s.bind(1, a.pid).bind(2, a.name).bind(3, a.key_hash).bind(4, a.gold).bind(5, a.last_poor_bonus)
       .bind(6, a.rating).bind(7, a.games).bind(8, a.wins).bind(9, a.loses)
       .bind(10, std::int64_t{a.is_admin ? 1 : 0});
-  if (auto r = s.run(); !r) return fail(r);
+  if (auto r = s.run(); !r) return sql::fail(r);
   if (db_.changes() == 0) return false;  // id taken; the guard rolls back
   for (const auto& [place, cards] :
        {std::pair{Place::Deck, &inv.deck}, std::pair{Place::Backpack, &inv.backpack}}) {
     for (const auto& [card, count] : *cards) {
       if (count <= 0) continue;
-      if (auto r = add_count(a.pid, card, place, count); !r) return fail(r);
+      if (auto r = add_count(a.pid, card, place, count); !r) return sql::fail(r);
     }
   }
   for (const auto& [item, count] : inv.items) {
     if (count <= 0) continue;
     insert_item_.reset();
     insert_item_.bind(1, a.pid).bind(2, item).bind(3, count);
-    if (auto r = insert_item_.run(); !r) return fail(r);
+    if (auto r = insert_item_.run(); !r) return sql::fail(r);
   }
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return true;
 }
 
@@ -196,7 +191,7 @@ sql::Result<StoredInventory> AccountStore::load_inventory(std::string_view pid) 
   c.bind(1, pid);
   for (;;) {
     auto row = c.step();
-    if (!row) return fail(row);
+    if (!row) return sql::fail(row);
     if (!*row) break;
     const auto place = static_cast<Place>(c.column_int(0));
     CardKey key{c.column_text(1), c.column_int(2)};
@@ -208,7 +203,7 @@ sql::Result<StoredInventory> AccountStore::load_inventory(std::string_view pid) 
   i.bind(1, pid);
   for (;;) {
     auto row = i.step();
-    if (!row) return fail(row);
+    if (!row) return sql::fail(row);
     if (!*row) break;
     inv.items.emplace_back(i.column_text(0), i.column_int(1));
   }
@@ -228,11 +223,11 @@ sql::Result<bool> AccountStore::take_one(std::string_view pid, const CardKey& ca
   take_card_.reset();
   take_card_.bind(1, pid).bind(2, static_cast<std::int64_t>(place)).bind(3, card.id)
       .bind(4, card.rarity);
-  if (auto r = take_card_.run(); !r) return fail(r);
+  if (auto r = take_card_.run(); !r) return sql::fail(r);
   if (db_.changes() == 0) return false;
   delete_empty_cards_.reset();
   delete_empty_cards_.bind(1, pid);
-  if (auto r = delete_empty_cards_.run(); !r) return fail(r);
+  if (auto r = delete_empty_cards_.run(); !r) return sql::fail(r);
   return true;
 }
 
@@ -240,66 +235,66 @@ sql::Result<bool> AccountStore::move_card(std::string_view pid, const CardKey& c
                                           Place to) {
   if (from == to) return false;
   auto tx = sql::Transaction::begin(db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   auto taken = take_one(pid, card, from);
-  if (!taken) return fail(taken);
+  if (!taken) return sql::fail(taken);
   if (!*taken) return false;
-  if (auto r = add_count(pid, card, to, 1); !r) return fail(r);
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = add_count(pid, card, to, 1); !r) return sql::fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return true;
 }
 
 sql::Result<std::int64_t> AccountStore::clear_deck(std::string_view pid) {
   auto tx = sql::Transaction::begin(db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   std::map<CardKey, std::int64_t> deck;
   auto& s = select_place_;
   s.reset();
   s.bind(1, pid).bind(2, static_cast<std::int64_t>(Place::Deck));
   for (;;) {
     auto row = s.step();
-    if (!row) return fail(row);
+    if (!row) return sql::fail(row);
     if (!*row) break;
     deck[CardKey{s.column_text(0), s.column_int(1)}] += s.column_int(2);
   }
   s.reset();
   std::int64_t moved = 0;
   for (const auto& [card, count] : deck) {
-    if (auto r = add_count(pid, card, Place::Backpack, count); !r) return fail(r);
+    if (auto r = add_count(pid, card, Place::Backpack, count); !r) return sql::fail(r);
     moved += count;
   }
   delete_place_.reset();
   delete_place_.bind(1, pid).bind(2, static_cast<std::int64_t>(Place::Deck));
-  if (auto r = delete_place_.run(); !r) return fail(r);
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = delete_place_.run(); !r) return sql::fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return moved;
 }
 
 sql::Result<void> AccountStore::add_cards(std::string_view pid,
                                           const std::map<CardKey, std::int64_t>& cards) {
   auto tx = sql::Transaction::begin(db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   for (const auto& [card, count] : cards) {
     if (count <= 0) continue;
-    if (auto r = add_count(pid, card, Place::Backpack, count); !r) return fail(r);
+    if (auto r = add_count(pid, card, Place::Backpack, count); !r) return sql::fail(r);
   }
   return tx->commit();
 }
 
 sql::Result<std::int64_t> AccountStore::add_gold(std::string_view pid, std::int64_t amount) {
   auto tx = sql::Transaction::begin(db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   select_gold_.reset();
   select_gold_.bind(1, pid);
   auto row = select_gold_.step();
-  if (!row) return fail(row);
+  if (!row) return sql::fail(row);
   if (!*row) return common::unexpected(sql::Error{"no such account"});
   const std::int64_t gold = saturating_add(select_gold_.column_int(0), amount);
   select_gold_.reset();
   update_gold_.reset();
   update_gold_.bind(1, pid).bind(2, gold);
-  if (auto r = update_gold_.run(); !r) return fail(r);
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = update_gold_.run(); !r) return sql::fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return gold;
 }
 
@@ -309,7 +304,7 @@ sql::Result<std::vector<LeaderRow>> AccountStore::leaders(std::int64_t limit) {
   leaders_.bind(1, limit);
   for (;;) {
     auto row = leaders_.step();
-    if (!row) return fail(row);
+    if (!row) return sql::fail(row);
     if (!*row) break;
     out.push_back(LeaderRow{leaders_.column_text(0), leaders_.column_int(1)});
   }

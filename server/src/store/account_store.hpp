@@ -19,6 +19,10 @@
 
 namespace server {
 
+// Services log the store's failures under this target and answer the player with kServerError.
+inline constexpr std::string_view kDbLogTarget = "server::db";
+inline constexpr std::string_view kServerError = "Server error, please try again";
+
 // Where a card copy lies in a player's collection.
 enum class Place : std::int64_t { Deck = 0, Backpack = 1 };
 

@@ -8,11 +8,6 @@
 namespace server {
 namespace {
 
-template <class T>
-common::unexpected<sql::Error> fail(const sql::Result<T>& r) {
-  return common::unexpected(r.error());
-}
-
 constexpr std::int64_t kCardPlaceBackpack = 1;  // Place::Backpack of the account store
 
 // The columns every lot read returns, in read_lot's order.
@@ -42,7 +37,7 @@ static_assert(rules::kMarketPage == 100, "the page statements spell the page siz
 
 sql::Result<MarketStore> MarketStore::open(sql::Connection& db) {
   MarketStore store(db);
-  if (auto r = store.prepare_all(); !r) return fail(r);
+  if (auto r = store.prepare_all(); !r) return sql::fail(r);
   return store;
 }
 
@@ -113,7 +108,7 @@ sql::Result<void> MarketStore::prepare_all() {
 
 sql::Result<std::optional<StoredLot>> MarketStore::read_lot(sql::Statement& s) {
   auto row = s.step();
-  if (!row) return fail(row);
+  if (!row) return sql::fail(row);
   if (!*row) return std::optional<StoredLot>{};
   StoredLot lot;
   lot.lot_id = s.column_int(0);
@@ -139,20 +134,20 @@ sql::Result<bool> MarketStore::take_goods(const std::string& pid, LotKind kind,
     take_card_.reset();
     take_card_.bind(1, pid).bind(2, kCardPlaceBackpack).bind(3, good).bind(4, rarity)
         .bind(5, quantity);
-    if (auto r = take_card_.run(); !r) return fail(r);
+    if (auto r = take_card_.run(); !r) return sql::fail(r);
     if (db_->changes() == 0) return false;
     delete_empty_cards_.reset();
     delete_empty_cards_.bind(1, pid);
-    if (auto r = delete_empty_cards_.run(); !r) return fail(r);
+    if (auto r = delete_empty_cards_.run(); !r) return sql::fail(r);
     return true;
   }
   take_all_items_.reset();
   take_all_items_.bind(1, pid).bind(2, good).bind(3, quantity);
-  if (auto r = take_all_items_.run(); !r) return fail(r);
+  if (auto r = take_all_items_.run(); !r) return sql::fail(r);
   if (db_->changes() == 1) return true;
   take_some_items_.reset();
   take_some_items_.bind(1, pid).bind(2, good).bind(3, quantity);
-  if (auto r = take_some_items_.run(); !r) return fail(r);
+  if (auto r = take_some_items_.run(); !r) return sql::fail(r);
   return db_->changes() == 1;
 }
 
@@ -171,23 +166,23 @@ sql::Result<void> MarketStore::give_goods(const std::string& pid, const StoredLo
 sql::Result<SellOutcome> MarketStore::sell(const NewLot& lot, std::int64_t now_ms,
                                            std::size_t max_open_lots) {
   auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   count_open_.reset();
   count_open_.bind(1, lot.seller).bind(2, now_ms);
   auto row = count_open_.step();
-  if (!row) return fail(row);
+  if (!row) return sql::fail(row);
   const std::int64_t open = *row ? count_open_.column_int(0) : 0;
   count_open_.reset();
   if (open >= static_cast<std::int64_t>(max_open_lots)) return SellOutcome::TooManyLots;
   auto taken = take_goods(lot.seller, lot.kind, lot.good, lot.rarity, lot.quantity);
-  if (!taken) return fail(taken);
+  if (!taken) return sql::fail(taken);
   if (!*taken) return SellOutcome::NotHeld;  // the guard rolls back
   insert_lot_.reset();
   insert_lot_.bind(1, lot.seller).bind(2, static_cast<std::int64_t>(lot.kind)).bind(3, lot.good)
       .bind(4, lot.rarity).bind(5, lot.quantity).bind(6, lot.price).bind(7, lot.sort_name)
       .bind(8, lot.token).bind(9, lot.listed_at).bind(10, lot.expires_at);
-  if (auto r = insert_lot_.run(); !r) return fail(r);
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = insert_lot_.run(); !r) return sql::fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return SellOutcome::Listed;
 }
 
@@ -214,7 +209,7 @@ sql::Result<std::vector<StoredLot>> MarketStore::query(common::MarketSort sort,
   out.reserve(rules::kMarketPage);
   for (;;) {
     auto lot = read_lot(*s);
-    if (!lot) return fail(lot);
+    if (!lot) return sql::fail(lot);
     if (!*lot) break;
     out.push_back(std::move(**lot));
   }
@@ -225,22 +220,22 @@ sql::Result<std::vector<StoredLot>> MarketStore::query(common::MarketSort sort,
 sql::Result<bool> MarketStore::return_and_delete(const StoredLot& lot) {
   delete_lot_.reset();
   delete_lot_.bind(1, lot.lot_id).bind(2, lot.token);
-  if (auto r = delete_lot_.run(); !r) return fail(r);
+  if (auto r = delete_lot_.run(); !r) return sql::fail(r);
   if (db_->changes() != 1) return false;
-  if (auto r = give_goods(lot.seller, lot); !r) return fail(r);
+  if (auto r = give_goods(lot.seller, lot); !r) return sql::fail(r);
   return true;
 }
 
 sql::Result<BuyResult> MarketStore::buy(std::int64_t lot_id, std::string_view token,
                                         std::string_view buyer, std::int64_t now_ms) {
   auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   BuyResult result;
   find_lot_.reset();
   find_lot_.bind(1, lot_id).bind(2, token).bind(3, now_ms);
   auto found = read_lot(find_lot_);
   find_lot_.reset();
-  if (!found) return fail(found);
+  if (!found) return sql::fail(found);
   if (!*found) return result;  // NoSeller
   result.lot = std::move(**found);
   const StoredLot& lot = result.lot;
@@ -249,7 +244,7 @@ sql::Result<BuyResult> MarketStore::buy(std::int64_t lot_id, std::string_view to
   account_exists_.bind(1, buyer);
   auto row = account_exists_.step();
   account_exists_.reset();
-  if (!row) return fail(row);
+  if (!row) return sql::fail(row);
   if (!*row) {
     result.outcome = BuyOutcome::NoBuyer;
     return result;
@@ -258,35 +253,35 @@ sql::Result<BuyResult> MarketStore::buy(std::int64_t lot_id, std::string_view to
   const std::string buyer_pid(buyer);
   if (buyer_pid == lot.seller) {
     auto closed = return_and_delete(lot);
-    if (!closed) return fail(closed);
+    if (!closed) return sql::fail(closed);
     if (!*closed) {
       result.outcome = BuyOutcome::NoSeller;
       return result;
     }
-    if (auto r = tx->commit(); !r) return fail(r);
+    if (auto r = tx->commit(); !r) return sql::fail(r);
     result.outcome = BuyOutcome::Withdrawn;
     return result;
   }
 
   take_gold_.reset();
   take_gold_.bind(1, buyer).bind(2, lot.price);
-  if (auto r = take_gold_.run(); !r) return fail(r);
+  if (auto r = take_gold_.run(); !r) return sql::fail(r);
   if (db_->changes() != 1) {
     result.outcome = BuyOutcome::NoGold;
     return result;
   }
   add_gold_.reset();
   add_gold_.bind(1, lot.seller).bind(2, lot.price);
-  if (auto r = add_gold_.run(); !r) return fail(r);
-  if (auto r = give_goods(buyer_pid, lot); !r) return fail(r);
+  if (auto r = add_gold_.run(); !r) return sql::fail(r);
+  if (auto r = give_goods(buyer_pid, lot); !r) return sql::fail(r);
   delete_lot_.reset();
   delete_lot_.bind(1, lot.lot_id).bind(2, lot.token);
-  if (auto r = delete_lot_.run(); !r) return fail(r);
+  if (auto r = delete_lot_.run(); !r) return sql::fail(r);
   if (db_->changes() != 1) {
     result.outcome = BuyOutcome::NoSeller;  // the guard rolls every change back
     return result;
   }
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   result.outcome = BuyOutcome::Bought;
   return result;
 }
@@ -320,17 +315,17 @@ MarketStore::Sweep MarketStore::expire(std::int64_t now_ms) {
 
 sql::Result<std::optional<StoredLot>> MarketStore::close_and_read(std::int64_t lot_id) {
   auto tx = sql::Transaction::begin(*db_);
-  if (!tx) return fail(tx);
+  if (!tx) return sql::fail(tx);
   find_lot_any_.reset();
   find_lot_any_.bind(1, lot_id);
   auto lot = read_lot(find_lot_any_);
   find_lot_any_.reset();
-  if (!lot) return fail(lot);
+  if (!lot) return sql::fail(lot);
   if (!*lot) return std::optional<StoredLot>{};  // bought or withdrawn since the ids were read
   auto done = return_and_delete(**lot);
-  if (!done) return fail(done);
+  if (!done) return sql::fail(done);
   if (!*done) return std::optional<StoredLot>{};
-  if (auto r = tx->commit(); !r) return fail(r);
+  if (auto r = tx->commit(); !r) return sql::fail(r);
   return std::move(*lot);
 }
 
@@ -339,7 +334,7 @@ sql::Result<std::vector<StoredLot>> MarketStore::all() {
   all_lots_.reset();
   for (;;) {
     auto lot = read_lot(all_lots_);
-    if (!lot) return fail(lot);
+    if (!lot) return sql::fail(lot);
     if (!*lot) break;
     out.push_back(std::move(**lot));
   }
@@ -349,7 +344,7 @@ sql::Result<std::vector<StoredLot>> MarketStore::all() {
 
 sql::Result<bool> MarketStore::close_lot(std::int64_t lot_id) {
   auto closed = close_and_read(lot_id);
-  if (!closed) return fail(closed);
+  if (!closed) return sql::fail(closed);
   return closed->has_value();
 }
 

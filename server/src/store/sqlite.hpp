@@ -19,6 +19,12 @@ using Error = std::string;
 template <class T>
 using Result = common::expected<T, Error>;
 
+// The error of a failed result, to return from a function of another result type.
+template <class T>
+common::unexpected<Error> fail(const Result<T>& r) {
+  return common::unexpected(r.error());
+}
+
 class Statement {
  public:
   Statement() = default;

@@ -71,7 +71,6 @@ float upgrade_chance(const Catalogue& catalogue, std::string_view id, common::Ra
 
 namespace {
 
-constexpr std::string_view kDb = "server::db";
 constexpr std::string_view kWorkshop = "server::workshop";
 
 using common::protocol::Packet;
@@ -102,7 +101,7 @@ void GameService::on_craft(Connection& c, Session& s, const common::Id& id) {
   }
   auto crafted = store_.craft_card(pid, needs, CardKey{card->id.str(), static_cast<std::int64_t>(common::Rarity::Normal)});
   if (!crafted) {
-    common::logging::error(kDb, "Crafting {} for {} failed: {}", card->id.str(), pid, crafted.error());
+    common::logging::error(kDbLogTarget, "Crafting {} for {} failed: {}", card->id.str(), pid, crafted.error());
     c.send(danger(workshop::kServerError));
     return;
   }
@@ -142,7 +141,7 @@ void GameService::on_upgrade(Connection& c, Session& s, const common::Id& id, co
     return static_cast<std::int64_t>(upgrade_rng_.below(10'000)) < hundredths;
   });
   if (!outcome) {
-    common::logging::error(kDb, "Upgrading {} for {} failed: {}", key.id, pid, outcome.error());
+    common::logging::error(kDbLogTarget, "Upgrading {} for {} failed: {}", key.id, pid, outcome.error());
     c.send(danger(workshop::kServerError));
     return;
   }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/translations.hpp"
+#include "app/wall_clock.hpp"
 #include "game.hpp"
 #include "game/animation.hpp"
 #include "gui/gui.hpp"
@@ -29,7 +30,6 @@ constexpr float kChatBelowPanel = 66;
 constexpr float kChatInputHeight = 32;
 constexpr float kWindowBorder = 16;
 constexpr float kBannerX = 200;
-constexpr Color kWhite{255, 255, 255, 255};
 
 void draw_centred(Renderer& r, std::string_view text, std::string_view font, Vector2 centre, Color colour) {
   const Vector2 size = renderer::measure_text(r, text, font);
@@ -107,7 +107,6 @@ void value_boxes(Renderer& r, std::span<const ValueBox> boxes, Rectangle bank_re
   }
   bank_value(r, bank_rect, bank);
 }
-
 
 // ---- Profile strips ----
 
@@ -397,10 +396,8 @@ void draw_chat(Renderer& r, MatchState& state, MatchHost& host) {
   const Rectangle input{bounds.x, bounds.y + bounds.height + 2, bounds.width, kChatInputHeight};
   const gui::GuiResult typed = gui::text_input(r, kChatInput, input, std::nullopt);
   if (typed.is(gui::GuiResultKind::Submitted)) {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    common::ChatMessage message{state.table.player.player_id.value_or(common::Id{}), now, std::string(typed.text())};
+    common::ChatMessage message{state.table.player.player_id.value_or(common::Id{}), unix_millis_now(),
+                                std::string(typed.text())};
     // The server echoes the line to both players; it is shown when it comes back.
     send_with_table_id(state, host, [&message](const common::Id& id) {
       return common::protocol::Packet{common::protocol::Packet::Chat{id, message}};

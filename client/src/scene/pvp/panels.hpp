@@ -21,6 +21,7 @@
 
 namespace client::scene::pvp {
 
+inline constexpr Color kWhite{255, 255, 255, 255};
 inline constexpr Color kInk{43, 42, 40, 255};
 inline constexpr Color kSlate{57, 57, 66, 255};
 inline constexpr Color kGreen{14, 150, 34, 255};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/wall_clock.hpp"
 #include "game.hpp"
 #include "gui/gui.hpp"
 #include "gui/windows.hpp"
@@ -28,7 +29,6 @@ using renderer::Renderer;
 constexpr Color kPanelFill{0, 0, 0, 230};
 constexpr Color kTurnFill{179, 59, 157, 100};
 constexpr Color kPanelLine{192, 129, 55, 255};
-constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kBidButtonHover{216, 216, 216, 255};
 constexpr Color kBidBorder{57, 57, 66, 255};  // #393942
 constexpr Color kPassFace{235, 213, 16, 255};
@@ -38,10 +38,6 @@ constexpr Color kDebuffValue{194, 63, 16, 255};
 constexpr float kPanelWidth = 256;
 constexpr float kPanelRight = 262;  // the side panel's right border line ends here
 constexpr float kBidWindowGap = 8;
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
 
 bool my_turn(const MatchState& s) { return s.table.player.player_id && s.turn.pid == *s.table.player.player_id; }
 
@@ -254,7 +250,7 @@ void PvpScene::draw() {
 
     // 4. Turn timer.
     if (s.phase == kPhasePlaying) {
-      const float f = turn_fraction(s.turn, now_ms());
+      const float f = turn_fraction(s.turn, unix_millis_now());
       if (f > 0) renderer::draw_texture(r, renderer::get_texture(r, "border"), Rectangle{6, hgt / 2 - 5, 250 * f, 10});
     }
 

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "app/app.hpp"
+#include "app/wall_clock.hpp"
 #include "app/inventory_state.hpp"
 #include "fmt/format.h"
 #include "game.hpp"
@@ -49,10 +50,6 @@ constexpr float kPanelGap = 16;
 constexpr float kButtonEdge = 8;
 // Bottom room kept under Surrender's edge once the gaps have to shrink.
 constexpr float kPanelBottomMargin = 2;
-
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-}
 
 bool inside(Vector2 p, Rectangle r) {
   return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
@@ -373,12 +370,12 @@ void PvpScene::handle(const Packet& packet) {
             s.table.enemy.score = 0;
             s.table.player.row.clear();
             s.table.enemy.row.clear();
-            s.turn = Turn{m.turn.pid, m.turn.move_end, now_ms()};
+            s.turn = Turn{m.turn.pid, m.turn.move_end, unix_millis_now()};
             launch_coins(h.screen().size);
           },
           [&](const Packet::GameRoundStart& p) { start_round(p.value); },
           [&](const Packet::GameNextTurn& p) {
-            s.turn = Turn{p.value.pid, p.value.move_end, now_ms()};
+            s.turn = Turn{p.value.pid, p.value.move_end, unix_millis_now()};
             if (is_me(p.value.pid)) h.push_title(1, "Your turn");
           },
           [&](const Packet::GamePlayerPassed& p) {
