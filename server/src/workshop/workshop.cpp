@@ -102,7 +102,7 @@ void GameService::on_craft(Connection& c, Session& s, const common::Id& id) {
   auto crafted = store_.craft_card(pid, needs, CardKey{card->id.str(), static_cast<std::int64_t>(common::Rarity::Normal)});
   if (!crafted) {
     common::logging::error(kDbLogTarget, "Crafting {} for {} failed: {}", card->id.str(), pid, crafted.error());
-    c.send(danger(workshop::kServerError));
+    c.send(danger(kServerError));
     return;
   }
   auto inventory = inventory_packet(pid);
@@ -142,7 +142,7 @@ void GameService::on_upgrade(Connection& c, Session& s, const common::Id& id, co
   });
   if (!outcome) {
     common::logging::error(kDbLogTarget, "Upgrading {} for {} failed: {}", key.id, pid, outcome.error());
-    c.send(danger(workshop::kServerError));
+    c.send(danger(kServerError));
     return;
   }
   switch (*outcome) {

@@ -15,7 +15,6 @@ namespace server::workshop {
 
 inline constexpr std::string_view kCannotCraft = "This card cannot be crafted";
 inline constexpr std::string_view kNotEnoughMaterials = "Not enough materials";
-inline constexpr std::string_view kServerError = "Server error, please try again";
 
 // The card a player may craft: it exists, is listed, is not "Penalty" and has a recipe (an empty
 // one crafts for free). Null otherwise.
