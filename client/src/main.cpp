@@ -27,6 +27,13 @@ namespace {
 constexpr unsigned kWindowFlags = 0x8024;  // resizable, MSAA 4x, borderless windowed
 constexpr int kTargetFps = 120;
 
+// GILDRAKE_LIGHT_FRAMES set (to anything): no multisampling and at most kLightFps frames a
+// second. A software rasteriser (a machine without a GPU, a test display) spends three quarters
+// of each frame on the multisampled buffer and keeps every core busy at the full rate; at 60
+// frames the animations, which advance at most 1/60 s a frame, still run at full speed.
+constexpr const char* kLightFramesVariable = "GILDRAKE_LIGHT_FRAMES";
+constexpr int kLightFps = 60;
+
 // Float to int, truncating toward zero and saturating; NaN becomes 0.
 int to_int_saturating(float value) {
   if (std::isnan(value)) return 0;
@@ -107,18 +114,20 @@ int main(int argc, char** argv) {
   auto font_prefetch = std::make_shared<fonts::FontPrefetch>(std::move(first_fonts));
 
   // 7. Window.
-  SetConfigFlags(kWindowFlags);
+  const bool light_frames = std::getenv(kLightFramesVariable) != nullptr;
+  SetConfigFlags(light_frames ? kWindowFlags & ~unsigned{FLAG_MSAA_4X_HINT} : kWindowFlags);
   SetTraceLogLevel(env_set_as_text("RL_TRACE") ? LOG_TRACE : LOG_WARNING);
   InitWindow(to_int_saturating(config.window.x), to_int_saturating(config.window.y), "Gildrake");
   if (!IsWindowReady()) fatal_exit("client::renderer", "assertion failed: IsWindowReady()", 101);
   SetExitKey(0);
   GuiSetStyle(DEFAULT, BORDER_WIDTH, 0);
-  SetTargetFPS(kTargetFps);
+  SetTargetFPS(light_frames ? kLightFps : kTargetFps);
   common::logging::trace("client::renderer", "Window init done");
 
   // 8. Renderer start-up values, then the built-in textures, fonts and shaders.
   renderer::Renderer& r = renderer::install(
       renderer::make_renderer(Vector2{config.window.x, config.window.y}, renderer::Clock::now()));
+  if (light_frames) r.fps_limit = kLightFps;
   r.font_prefetch = std::move(font_prefetch);
   renderer::load_startup_resources(r);
 

@@ -345,10 +345,13 @@ TEST_F(MenusEndToEnd, OptionsControlsLeadersWindowAndDebugOverlay) {
   EXPECT_TRUE(handle_at(*moved, 0.75f));
   EXPECT_FALSE(handle_at(*moved, 0.3f));
 
-  // The frame cap: unticked lifts the cap, ticked puts 120 back (8.333 ms a frame).
+  // The frame cap: unticked lifts the cap, ticked puts 120 back (8.333 ms a frame). The test
+  // client starts with light frames, capped at 60 (16.667 ms).
+  const std::string light = "Target time per frame: 16.667 milliseconds";
   const std::string capped = "Target time per frame: 8.333 milliseconds";
   const std::string uncapped = "Target time per frame: 0.000 milliseconds";
-  ASSERT_EQ(count_of(read_text(client_stdout()), capped), 1u);
+  ASSERT_EQ(count_of(read_text(client_stdout()), light), 1u);
+  ASSERT_EQ(count_of(read_text(client_stdout()), capped), 0u);
   ASSERT_TRUE(window_->click(kControlX + 30, kFpsMarkY));
   ASSERT_TRUE(file_holds(client_stdout(), uncapped));
   park_pointer();
@@ -356,7 +359,7 @@ TEST_F(MenusEndToEnd, OptionsControlsLeadersWindowAndDebugOverlay) {
   ASSERT_TRUE(unticked);
   EXPECT_FALSE(marked(*unticked, kFpsMarkY));
   ASSERT_TRUE(window_->click(kControlX + 30, kFpsMarkY));
-  ASSERT_TRUE(file_holds(client_stdout(), capped, 2));
+  ASSERT_TRUE(file_holds(client_stdout(), capped));
   park_pointer();
   EXPECT_EQ(count_of(read_text(client_stdout()), uncapped), 1u);
   const auto reticked = wait_for("menus_fps_limit_on", [&](const Screen& s) { return marked(s, kFpsMarkY); });

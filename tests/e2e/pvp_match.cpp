@@ -344,8 +344,13 @@ class PvpEndToEnd : public e2e::ClientServerTest {
         std::vector<std::string>{"-oL", (root_ / "bin2" / "gildrake").string(), "server_addr=" + host_, "pid=" + pid,
                                  "key=" + key},
         root_ / "work2",
-        std::vector<std::string>{"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + second_display_name_},
+        second_environment(),
         root_ / "work2" / "stdout.txt");
+  }
+  std::vector<std::string> second_environment() const {
+    auto env = e2e::client_environment();
+    env.push_back("DISPLAY=" + second_display_name_);
+    return env;
   }
   fs::path second_log() const { return root_ / "work2" / "log.txt"; }
 

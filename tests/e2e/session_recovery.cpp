@@ -141,9 +141,7 @@ TEST_F(SessionRecovery, UnwritableCacheDirectoryStillPlaysAndKeepsTheOldCache) {
     fs::permissions(root_ / "bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
   }
-  client_ = std::make_unique<e2e::Process>(program, args, work(),
-                                           std::vector<std::string>{"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy"},
-                                           client_stdout());
+  client_ = std::make_unique<e2e::Process>(program, args, work(), e2e::client_environment(), client_stdout());
 
   // The bundle could not be cached, and the player gets to a drawn menu all the same.
   ASSERT_TRUE(client_logged("State MainLoading -> MainMenu")) << read_text(client_log()) << read_text(client_stdout());

@@ -71,6 +71,13 @@ inline std::size_t count_of(const std::string& text, const std::string& part) {
 
 // A child process with its own working directory and environment additions; its standard
 // output goes to `output` when one is given.
+// The environment every test client starts with: debug logs, no sound card, and light frames (no
+// multisampling, 60 frames a second), so that the software GL of the test display leaves the cores
+// to the tests running beside it.
+inline std::vector<std::string> client_environment() {
+  return {"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy", "GILDRAKE_LIGHT_FRAMES=1"};
+}
+
 class Process {
  public:
   Process(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
@@ -334,7 +341,7 @@ class ClientServerTest : public ::testing::Test {
   void start_client(std::vector<std::string> extra = {}, std::vector<std::string> extra_env = {}) {
     std::vector<std::string> args{"server_addr=" + host_};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<std::string> env{"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> env = client_environment();
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     // Line-buffered, so that what the client printed is in the file before it is killed.
     args.insert(args.begin(), {"-oL", client_bin().string()});
