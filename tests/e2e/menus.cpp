@@ -345,23 +345,28 @@ TEST_F(MenusEndToEnd, OptionsControlsLeadersWindowAndDebugOverlay) {
   EXPECT_TRUE(handle_at(*moved, 0.75f));
   EXPECT_FALSE(handle_at(*moved, 0.3f));
 
-  // The frame cap: unticked lifts the cap, ticked puts 120 back (8.333 ms a frame). The test
-  // client starts with light frames, capped at 60 (16.667 ms).
+  // The frame cap. The test client starts with light frames, capped at 60 (16.667 ms a frame):
+  // F3 lifts that cap, and F3 again puts the default 120 (8.333 ms) in its place. Then the box:
+  // unticked lifts the cap, ticked puts 120 back.
   const std::string light = "Target time per frame: 16.667 milliseconds";
   const std::string capped = "Target time per frame: 8.333 milliseconds";
   const std::string uncapped = "Target time per frame: 0.000 milliseconds";
   ASSERT_EQ(count_of(read_text(client_stdout()), light), 1u);
   ASSERT_EQ(count_of(read_text(client_stdout()), capped), 0u);
-  ASSERT_TRUE(window_->click(kControlX + 30, kFpsMarkY));
+  ASSERT_TRUE(window_->key("F3"));
   ASSERT_TRUE(file_holds(client_stdout(), uncapped));
+  ASSERT_TRUE(window_->key("F3"));
+  ASSERT_TRUE(file_holds(client_stdout(), capped));
+  ASSERT_TRUE(window_->click(kControlX + 30, kFpsMarkY));
+  ASSERT_TRUE(file_holds(client_stdout(), uncapped, 2));
   park_pointer();
   const auto unticked = wait_for("menus_fps_limit_off", [&](const Screen& s) { return !marked(s, kFpsMarkY); });
   ASSERT_TRUE(unticked);
   EXPECT_FALSE(marked(*unticked, kFpsMarkY));
   ASSERT_TRUE(window_->click(kControlX + 30, kFpsMarkY));
-  ASSERT_TRUE(file_holds(client_stdout(), capped));
+  ASSERT_TRUE(file_holds(client_stdout(), capped, 2));
   park_pointer();
-  EXPECT_EQ(count_of(read_text(client_stdout()), uncapped), 1u);
+  EXPECT_EQ(count_of(read_text(client_stdout()), uncapped), 2u);
   const auto reticked = wait_for("menus_fps_limit_on", [&](const Screen& s) { return marked(s, kFpsMarkY); });
   ASSERT_TRUE(reticked);
   EXPECT_TRUE(marked(*reticked, kFpsMarkY));

@@ -297,7 +297,8 @@ void App::update(float dt) {
     }
   }
   if (IsKeyPressed(KEY_F3)) {
-    r.fps_limit = r.fps_limit == renderer::kDefaultFpsLimit ? 0 : renderer::kDefaultFpsLimit;
+    // Any cap (the light frames' 60 too) is lifted; no cap becomes the default one.
+    r.fps_limit = r.fps_limit != 0 ? 0 : renderer::kDefaultFpsLimit;
     SetTargetFPS(r.fps_limit);
   }
   if (IsKeyDown(KEY_LEFT_ALT) && (IsKeyPressed(KEY_ENTER) || IsKeyPressed(KEY_KP_ENTER))) {
