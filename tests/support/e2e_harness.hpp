@@ -69,15 +69,15 @@ inline std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// A child process with its own working directory and environment additions; its standard
-// output goes to `output` when one is given.
 // The environment every test client starts with: debug logs, no sound card, and light frames (no
-// multisampling, 60 frames a second), so that the software GL of the test display leaves the cores
-// to the tests running beside it.
+// multisampling, 60 frames a second): on the test display's software GL a multisampled frame costs
+// four times as much, and the tests beside it need the cores.
 inline std::vector<std::string> client_environment() {
   return {"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy", "GILDRAKE_LIGHT_FRAMES=1"};
 }
 
+// A child process with its own working directory and environment additions; its standard
+// output goes to `output` when one is given.
 class Process {
  public:
   Process(const fs::path& program, const std::vector<std::string>& args, const fs::path& cwd,
