@@ -57,8 +57,7 @@ int inventory_deck_zone_top() {
 
 class InterruptionsEndToEnd : public e2e::ClientServerTest {
  protected:
-  // Long enough for a frame of the software-rendered client on a busy machine.
-  static void settle() { std::this_thread::sleep_for(1200ms); }
+  void settle() { ASSERT_TRUE(window_->settle()) << "the client stopped drawing"; }
 
   std::size_t logged(const std::string& text) { return e2e::count_of(read_text(client_log()), text); }
 
@@ -69,12 +68,12 @@ class InterruptionsEndToEnd : public e2e::ClientServerTest {
     for (int attempt = 0;; ++attempt) {
       ASSERT_LT(attempt, 3) << change << "\n" << read_text(client_log());
       ASSERT_TRUE(window_->move(x, y));
-      settle();
+      ASSERT_NO_FATAL_FAILURE(settle());
       ASSERT_TRUE(e2e::run_tool({"xdotool", "click", "1"}));
       if (client_logged("State " + change, before + 1, 10s)) break;
     }
     ASSERT_TRUE(window_->move(kParkX, kParkY));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
   }
 
   void shot(const std::string& name) { ASSERT_TRUE(window_->screenshot(root_, "interrupt_" + name)); }
@@ -83,11 +82,11 @@ class InterruptionsEndToEnd : public e2e::ClientServerTest {
   void back_through_the_window(const std::string& screen, const std::string& name) {
     const std::size_t before = logged("State " + screen + " -> MainMenu");
     ASSERT_NO_FATAL_FAILURE(click_at(kBackX, kBackY));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(logged("State " + screen + " -> MainMenu"), before) << "Back is shielded by the window";
     ASSERT_NO_FATAL_FAILURE(shot(name + "_shielded_back"));
     ASSERT_TRUE(window_->key("Escape"));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_NO_FATAL_FAILURE(click_to(kBackX, kBackY, screen + " -> MainMenu"));
   }
 
@@ -99,11 +98,11 @@ class InterruptionsEndToEnd : public e2e::ClientServerTest {
     ASSERT_TRUE(client_logged("State " + screen + " -> MainLoading")) << read_text(client_log());
     ASSERT_TRUE(start_server(kServerArgs));
     ASSERT_TRUE(client_logged("State MainLoading -> MainMenu", menus + 1)) << read_text(client_log());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     // A retry made while the server was down leaves its error window for the player to close.
     if (logged("Unable to connect") > refusals) {
       ASSERT_TRUE(window_->key("Escape"));
-      settle();
+      ASSERT_NO_FATAL_FAILURE(settle());
     }
     ASSERT_NO_FATAL_FAILURE(shot(name + "_menu_again"));
   }
@@ -119,15 +118,15 @@ class InterruptionsEndToEnd : public e2e::ClientServerTest {
   void open_sell_window(const std::string& name) {
     ASSERT_NO_FATAL_FAILURE(click_to(kMenuX, kMarketY, "MainMenu -> Market"));
     ASSERT_TRUE(window_->press(150, 276));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(window_->move(600, 320));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(window_->move(1060, 500));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(window_->release());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(window_->move(kParkX, 60));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_NO_FATAL_FAILURE(shot(name + "_sell_window"));
   }
 
@@ -138,16 +137,16 @@ class InterruptionsEndToEnd : public e2e::ClientServerTest {
     scrolled_ = (page_zone - 320) / kWheelStep;
     ASSERT_TRUE(window_->move(1200, 450));
     ASSERT_TRUE(window_->scroll_down(scrolled_));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     deck_zone_top_ = page_zone - scrolled_ * kWheelStep;
   }
 
   // A click where the pointer has come to rest a frame earlier.
   void click_at(int x, int y) {
     ASSERT_TRUE(window_->move(x, y));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(e2e::run_tool({"xdotool", "click", "1"}));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
   }
 
   std::optional<ClientWindow> window_;
@@ -164,7 +163,7 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
   ASSERT_TRUE(window_) << "no client window";
   ASSERT_EQ(window_->width(), 1336) << "the geometry assumes the default window";
   ASSERT_EQ(window_->height(), 900);
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
 
   {
     SCOPED_TRACE("market: sell window, then Back");
@@ -172,7 +171,7 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
     // A click on the search field beside the window and typing reach nothing behind it.
     ASSERT_NO_FATAL_FAILURE(click_at(kSearchX, kSearchY));
     ASSERT_TRUE(window_->type("zz"));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(e2e::count_of(read_text(record()), "zz"), 0u) << "typed into the market's search behind the window";
     ASSERT_NO_FATAL_FAILURE(back_through_the_window("Market", "market_back"));
     ASSERT_NO_FATAL_FAILURE(menu_answers("market_back"));
@@ -191,7 +190,7 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
     // The page goes back to its top, where "Back" is; the window stays.
     ASSERT_TRUE(window_->move(1200, 450));
     ASSERT_TRUE(e2e::run_tool({"xdotool", "click", "--repeat", std::to_string(scrolled_ + 2), "--delay", "20", "4"}));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_NO_FATAL_FAILURE(back_through_the_window("Inventory", "inventory_back"));
     ASSERT_NO_FATAL_FAILURE(menu_answers("inventory_back"));
   }
@@ -200,7 +199,7 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
     ASSERT_NO_FATAL_FAILURE(open_inventory_deck());
     ASSERT_NO_FATAL_FAILURE(click_at(416 + 30, deck_zone_top_ - 52 + 12));  // "clear deck"
     ASSERT_TRUE(window_->move(kParkX, kParkY));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_NO_FATAL_FAILURE(shot("inventory_restart_confirmation"));
     ASSERT_NO_FATAL_FAILURE(restart_server("Inventory", "inventory_restart"));
     ASSERT_NO_FATAL_FAILURE(menu_answers("inventory_restart"));
@@ -220,7 +219,7 @@ TEST_F(InterruptionsEndToEnd, AWindowLeftOpenNeverStopsTheMainMenu) {
       ASSERT_NO_FATAL_FAILURE(click_at(kSurrenderX, kSurrenderY));
     }
     ASSERT_TRUE(window_->move(kParkX, kParkY));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_NO_FATAL_FAILURE(shot("match_result_window"));
     ASSERT_NO_FATAL_FAILURE(restart_server("Pvp", "match_restart"));
     ASSERT_NO_FATAL_FAILURE(menu_answers("match_restart"));

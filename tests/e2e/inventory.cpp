@@ -107,9 +107,8 @@ class InventoryEndToEnd : public e2e::ClientServerTest {
     return false;
   }
 
-  // Long enough for a frame of the software-rendered client on a busy machine: a press and a move
-  // seen in the same frame would start the drag at the wrong place.
-  void settle() { std::this_thread::sleep_for(1200ms); }
+  // A press and a move seen in the same frame would start the drag at the wrong place.
+  void settle() { ASSERT_TRUE(window_->settle()) << "the client stopped drawing"; }
 
   std::optional<ClientWindow> window_;
 };
@@ -129,10 +128,10 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
   ASSERT_TRUE(window_);
   const int w = window_->width();
   ASSERT_EQ(w, 1336) << "the geometry below assumes the default window";
-  std::this_thread::sleep_for(1s);
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->click(kInventoryButtonX, kInventoryButtonY));
   ASSERT_TRUE(client_logged("State MainMenu -> Inventory"));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
 
   // Where the craft grid ends: a row break after every sixth card (and after the last of a full row).
   const auto crafts = craft_order();
@@ -149,7 +148,7 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
     ASSERT_TRUE(window_->move(1200, 450));
     ASSERT_TRUE(window_->scroll_down(notches));
     offset += notches * kWheelStep;
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
   };
 
   // Craft first. Only FireDrake is covered by the items.
@@ -157,7 +156,7 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
   const int fire_y = 322 + 204 * (fire_index / 6);
   ASSERT_NO_FATAL_FAILURE(scroll_to(fire_y - 400));
   ASSERT_TRUE(window_->click(fire_x, fire_y - offset));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   shot("inventory_craft_window");
   ASSERT_TRUE(window_->click(668, 100 + 552 + 32));  // the craft button
   ASSERT_TRUE(recorded({"RequestCardCraft", "FireDrake"}));
@@ -170,11 +169,11 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
 
   // Drag the first row (Imp, Epic x3: the largest count) into the deck zone.
   ASSERT_TRUE(window_->press(150, first_row));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->move(600, first_row + 40));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->move(900, zone_top + 300));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   shot("inventory_dragging");
   ASSERT_TRUE(window_->release());
   ASSERT_TRUE(recorded({"RequestInventoryCardToDeck", "Imp", "Epic"}));
@@ -182,12 +181,12 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
   // "N" (the leftmost sort button) sorts by name ascending: Dragon Egg, Fire Drake, Imp, Squire.
   // Key C on the first row then moves the Dragon Egg.
   ASSERT_TRUE(window_->move(30, 300));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   const int n_x = 195;  // inside "N": four buttons of about 42 pixels, 12 apart, ending at 376
   ASSERT_TRUE(window_->click(n_x, zone_top - 52 + 12));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->move(150, first_row));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->key("c"));
   ASSERT_TRUE(recorded({"RequestInventoryCardToDeck", "DragonEgg"}));
   shot("inventory_sorted");
@@ -196,11 +195,11 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
   // click gets a frame of its own, or a later move would take its place.
   ASSERT_TRUE(window_->click(100, zone_top + 32));
   ASSERT_TRUE(window_->type("SQU"));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->click(1300, 850));  // leaves the input, so that "c" is no longer typed into it
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->move(150, first_row));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   auto filtered = shot("inventory_filtered");
   ASSERT_TRUE(filtered);
   EXPECT_TRUE(e2e::near(filtered->at(60, first_row), kRowFace, 30)) << "the Squire row";
@@ -210,14 +209,14 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
 
   // The crafted card is in the client's backpack: filtered by "fire", its row takes key C.
   ASSERT_TRUE(window_->click(100, zone_top + 32));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->key("ctrl+BackSpace"));
   ASSERT_TRUE(window_->type("fire"));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->click(1300, 850));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   ASSERT_TRUE(window_->move(150, first_row));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   auto crafted = shot("inventory_crafted_card");
   ASSERT_TRUE(crafted);
   EXPECT_TRUE(e2e::near(crafted->at(60, first_row), kRowFace, 30)) << "the Fire Drake row";
@@ -229,16 +228,16 @@ TEST_F(InventoryEndToEnd, BuildDeckSortFilterCraftAndUpgrade) {
   ASSERT_TRUE(window_->key("c"));
   ASSERT_TRUE(recorded({"RequestInventoryCardToDeck(\"FireDrake\", Normal)"}));
   ASSERT_TRUE(window_->move(1300, 850));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
 
   // Upgrade the first deck card (Farmhand, Normal, tier 1: certain at 200 gold). "+50" stakes 50,
   // a 25 % chance, and the first roll of seed 1 (1528) is under 2500.
   ASSERT_TRUE(window_->click(416 + 16, zone_top + 16));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   // The stake row is centred on 668 at y 85 + 228 + 292 = 605; "+50" is the fourth of six buttons.
   ASSERT_TRUE(window_->click(668 + 30, 605 + 17));
   ASSERT_TRUE(recorded({"RequestUpgradeCardChance(\"Farmhand\", Normal, 50)"}));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle());
   shot("inventory_upgrade_stake");
   ASSERT_TRUE(window_->click(668, 85 + 228 + 374 + 35));  // the try button
   ASSERT_TRUE(recorded({"RequestUpgradeCard(\"Farmhand\", Normal, 50)"}));

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -110,12 +109,6 @@ class MarketEndToEnd : public e2e::ClientServerTest {
     ASSERT_TRUE(window_) << "no client window";
     ASSERT_EQ(window_->width(), 1336) << "the geometry assumes the default window";
     ASSERT_EQ(window_->height(), 900);
-    const auto ids = e2e::run_tool({"xdotool", "search", "--pid", std::to_string(client_->pid()), "--name", "^Gildrake$"});
-    ASSERT_TRUE(ids);
-    std::istringstream first(*ids);
-    std::string id;
-    ASSERT_TRUE(first >> id);
-    window_id_ = id;
     // The first frames of the menu may miss a click: click again until the market opens.
     bool opened = false;
     for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
@@ -129,20 +122,11 @@ class MarketEndToEnd : public e2e::ClientServerTest {
     }));
   }
 
-  // A screenshot of the client's window alone (a third of the screen's pixels fewer to read on a
-  // busy machine than the whole screen).
-  std::optional<Screen> grab() {
-    if (!window_id_) return std::nullopt;
-    if (!e2e::run_tool({"import", "-window", *window_id_, "-depth", "8", shot_file().string()})) return std::nullopt;
-    return Screen::from_ppm(read_text(shot_file()), 0, 0);
-  }
+  std::optional<Screen> grab() { return window_ ? window_->screenshot(root_) : std::nullopt; }
   // Keeps the last screenshot as build/e2e/<name>.png.
   void keep(const std::string& name) {
-    const auto dir = std::filesystem::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
-    std::filesystem::create_directories(dir);
-    e2e::run_tool({"convert", shot_file().string(), "-quality", "10", (dir / (name + ".png")).string()});
+    if (window_) window_->keep(root_, name);
   }
-  std::filesystem::path shot_file() const { return root_ / "window.ppm"; }
 
   // Takes screenshots until one satisfies `ready` (kept as build/e2e/<keep_as>.png when named) or
   // the time is up (the last one is then kept as <keep_as or "market">_timeout).
@@ -182,7 +166,6 @@ class MarketEndToEnd : public e2e::ClientServerTest {
   }
 
   std::optional<ClientWindow> window_;
-  std::optional<std::string> window_id_;  // X window id, for screenshots of the window alone
 };
 
 TEST_F(MarketEndToEnd, SellByDraggingThenSearchAndBuyAsAnotherPlayer) {

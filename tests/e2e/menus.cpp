@@ -331,7 +331,7 @@ TEST_F(MenusEndToEnd, OptionsControlsLeadersWindowAndDebugOverlay) {
 
   // Dragging the handle to 0.75: pressed on it, a frame later moved, then let go.
   ASSERT_TRUE(window_->press(kControlX + 60, 128 + 30));
-  std::this_thread::sleep_for(1s);  // the press has to be seen in a frame of its own
+  ASSERT_TRUE(window_->frames(3));  // the press has to be seen in a frame of its own
   ASSERT_TRUE(window_->move(kControlX + 150, 128 + 30));
   const auto dragging = wait_for("menus_volume_dragging", [&](const Screen& s) {
     return e2e::near(s.at(kControlX + 150, kHandleY), kBlueFace, 6);  // hovered handle under the pointer

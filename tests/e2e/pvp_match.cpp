@@ -364,9 +364,8 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     return e2e::count_lines_with(read_text(record()), parts) >= times;
   }
 
-  // Long enough for a frame of the software-rendered client on a busy machine: a press and a move
-  // seen in the same frame would start the drag at the wrong place.
-  static void settle() { std::this_thread::sleep_for(900ms); }
+  // A press and a move seen in the same frame would start the drag at the wrong place.
+  static void settle(const ClientWindow& window) { ASSERT_TRUE(window.settle()) << "the client stopped drawing"; }
 
   // The X window of client `pid`.
   static std::string window_id(pid_t pid) {
@@ -411,7 +410,7 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   // as a player's would (at a few frames a second a move and a click can share one frame).
   static void click(const ClientWindow& window, int x, int y) {
     ASSERT_TRUE(window.move(x, y));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle(window));
     ASSERT_TRUE(e2e::run_tool({"xdotool", "click", "1"}));
   }
 
@@ -429,7 +428,7 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   void choose(const ClientWindow& window, const fs::path& log,
               const std::vector<std::tuple<int, int, std::string>>& steps) {
     for (const auto& [x, y, change] : steps) {
-      settle();  // the previous click's frame has drawn the next menu
+      ASSERT_NO_FATAL_FAILURE(settle(window));  // the previous click's frame has drawn the next menu
       ASSERT_NO_FATAL_FAILURE(click(window, x, y));
       ASSERT_TRUE(file_holds(log, "State " + change)) << change << "\n" << read_text(log);
       ASSERT_TRUE(window.move(kParkX, kParkY));
@@ -466,13 +465,13 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   // Drags the card under the hand's middle onto the play zone, a frame for each step.
   void drag_card_to_play_zone(const ClientWindow& window, const std::string& id, bool keep_shot) {
     ASSERT_TRUE(window.move(kHandX, kHandY));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle(window));
     ASSERT_TRUE(e2e::run_tool({"xdotool", "mousedown", "1"}));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle(window));
     ASSERT_TRUE(window.move((kHandX + kZoneX) / 2, (kHandY + kZoneY) / 2));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle(window));
     ASSERT_TRUE(window.move(kZoneX, kZoneY));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle(window));
     if (keep_shot && grab(id)) keep("pvp_dragging");
     ASSERT_TRUE(window.release());
     ASSERT_TRUE(window.move(kParkX, kParkY));
@@ -480,11 +479,12 @@ class PvpEndToEnd : public e2e::ClientServerTest {
 
   // Waits for the player's turn with the table standing still (dealt, cards landed in their rows)
   // and returns that look.
-  std::optional<Screen> own_turn_settled(const std::string& id, std::chrono::seconds timeout = 60s) {
+  std::optional<Screen> own_turn_settled(const ClientWindow& window, const std::string& id,
+                                         std::chrono::seconds timeout = 60s) {
     std::optional<Screen> previous;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      settle();
+      if (!window.settle()) return std::nullopt;
       auto screen = grab(id);
       if (screen && previous && lit_half(*screen) == Turn::Mine && same_table(*previous, *screen)) return screen;
       previous = std::move(screen);
@@ -497,7 +497,7 @@ class PvpEndToEnd : public e2e::ClientServerTest {
   void play_a_card(const ClientWindow& window, const std::string& id, std::size_t nth) {
     for (int attempt = 0;; ++attempt) {
       ASSERT_LT(attempt, 4) << read_text(client_log());
-      ASSERT_TRUE(own_turn_settled(id));
+      ASSERT_TRUE(own_turn_settled(window, id));
       ASSERT_NO_FATAL_FAILURE(drag_card_to_play_zone(window, id, false));
       if (recorded({"GamePlayCard", "Card(\"t"}, nth, 3s)) return;
     }
@@ -508,7 +508,7 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     std::size_t passes = e2e::count_lines_with(read_text(record()), {"GamePlayPass"});
     const auto deadline = std::chrono::steady_clock::now() + 240s;
     while (std::chrono::steady_clock::now() < deadline) {
-      settle();
+      if (!window.settle()) return std::nullopt;
       const auto screen = grab(id);
       if (!screen) continue;
       if (result_window_shown(*screen)) return screen;
@@ -566,7 +566,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   const auto deadline = std::chrono::steady_clock::now() + 240s;
   for (;;) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << read_text(client_log());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle(*window));
     previous = std::move(screen);
     screen = grab(id);
     ASSERT_TRUE(screen);
@@ -618,7 +618,7 @@ TEST_F(PvpEndToEnd, ABotMatchIsPlayedToItsResultAndLeftByTheMenuButton) {
   ASSERT_EQ(count_of(log, "GameFinished("), 1u);
 
   // The title after the title messages have flown off: its colour says who won.
-  std::this_thread::sleep_for(3500ms);
+  ASSERT_TRUE(window->frames(210));  // 3.5 s of animation
   const auto result = grab(id);
   keep("pvp_result");
   ASSERT_TRUE(result && result_window_shown(*result));
@@ -673,7 +673,7 @@ TEST_F(PvpEndToEnd, AMatchWhoseConnectionIsCutGoesOnAtTheSameTable) {
   const std::string row_reveal = "Row(\"" + pid + "\"))";
   ASSERT_TRUE(client_logged(row_reveal)) << read_text(client_log());
   ASSERT_TRUE(client_logged("GameNextTurn", 3)) << "the bot's turn and the player's again";
-  const auto before = own_turn_settled(id);
+  const auto before = own_turn_settled(*window, id);
   ASSERT_TRUE(before);
   keep("resume_before");
 
@@ -757,7 +757,7 @@ TEST_F(PvpEndToEnd, TwoPlayersMeetInTheOpenSearchAndChat) {
   ASSERT_TRUE(playing && lit_half(*playing) != Turn::None);
   ASSERT_NO_FATAL_FAILURE(open_chat(*ann, ann_id));
   ASSERT_NO_FATAL_FAILURE(click(*ann, kChatInputX, kChatInputY));
-  settle();
+  ASSERT_NO_FATAL_FAILURE(settle(*ann));
   ASSERT_TRUE(ann->type(line));
   ASSERT_TRUE(ann->key("Return"));
   ASSERT_TRUE(recorded({"Chat(", line})) << read_text(record());

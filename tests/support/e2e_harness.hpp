@@ -34,6 +34,7 @@
 #include "common.hpp"
 #include "protocol/mod.hpp"
 #include "raw_client.hpp"
+#include "x_window.hpp"
 
 namespace e2e {
 
@@ -69,11 +70,12 @@ inline std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The environment every test client starts with: debug logs, no sound card, and light frames (no
-// multisampling, 60 frames a second): on the test display's software GL a multisampled frame costs
-// four times as much, and the tests beside it need the cores.
+// The environment every test client starts with: debug logs, no sound card, light frames (no
+// multisampling, 60 frames a second: on the test display's software GL a multisampled frame costs
+// four times as much), and that GL drawing on one thread of its own: the tests beside it keep the
+// cores busy, and handing each frame out to more threads cost more than it saved.
 inline std::vector<std::string> client_environment() {
-  return {"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy", "GILDRAKE_LIGHT_FRAMES=1"};
+  return {"LOG_LEVEL=debug", "SDL_AUDIODRIVER=dummy", "GILDRAKE_LIGHT_FRAMES=1", "LP_NUM_THREADS=1"};
 }
 
 // A child process with its own working directory and environment additions; its standard
@@ -172,6 +174,20 @@ inline bool near(Rgb a, Rgb b, int tolerance) {
 // A screenshot of the whole X screen, read in the client window's coordinates.
 class Screen {
  public:
+  // A window's own pixels: window coordinates are the image's.
+  static Screen of_window(WindowPixels pixels) {
+    Screen s;
+    s.width_ = pixels.width;
+    s.height_ = pixels.height;
+    s.samples_ = std::move(pixels.rgb);
+    return s;
+  }
+
+  // The image as a binary PPM.
+  std::string ppm() const {
+    return "P6\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n" + samples_;
+  }
+
   // Parses a binary PPM (P6, maxval 255); empty when it is not one.
   static std::optional<Screen> from_ppm(const std::string& bytes, int origin_x, int origin_y) {
     std::istringstream in(bytes);
@@ -391,13 +407,16 @@ class ClientServerTest : public ::testing::Test {
   std::unique_ptr<Process> client_;
 };
 
-// The running client's X window: input through xdotool, screenshots through ImageMagick.
+// The running client's X window: input through xdotool; its frames and pixels read straight from
+// the X server (x_window.hpp).
 class ClientWindow {
  public:
-  // Finds the window of the client process `pid`; empty when it does not appear in time.
+  // Finds the window of the client process `pid` on the display of $DISPLAY; empty when it does
+  // not appear in time.
   static std::optional<ClientWindow> find(pid_t pid, std::chrono::seconds timeout = 30s) {
+    const char* display = std::getenv("DISPLAY");
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (display != nullptr && std::chrono::steady_clock::now() < deadline) {
       const auto ids = run_tool({"xdotool", "search", "--pid", std::to_string(pid), "--name", "^Gildrake$"});
       std::istringstream lines(ids.value_or(""));
       std::string id;
@@ -405,13 +424,15 @@ class ClientWindow {
         const auto geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", id});
         ClientWindow w;
         w.id_ = id;
-        if (geometry && w.parse_geometry(*geometry)) return w;
+        w.x_window_ = XWindow::open(display, std::stoul(id));
+        if (w.x_window_ && geometry && w.parse_geometry(*geometry)) return w;
       }
       std::this_thread::sleep_for(200ms);
     }
     return std::nullopt;
   }
 
+  const std::string& id() const { return id_; }
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -433,24 +454,36 @@ class ClientWindow {
   }
   bool key(const std::string& name) const { return run_tool({"xdotool", "key", name}).has_value(); }
 
-  // Takes a screenshot of the whole screen into `scratch`; `keep_as` also stores it as a PNG
-  // under build/e2e/ for people to look at.
+  // Waits until the window has drawn `count` more frames: input sent before the call has been seen
+  // by the second of them. False when the client stopped drawing.
+  [[nodiscard]] bool frames(int count) const { return x_window_->wait_frames(count); }
+
+  // Long enough for the last input to be seen, and for what it starts (a window opening, a page
+  // scrolling) to have come to rest: animations advance at most 1/60 s a frame.
+  [[nodiscard]] bool settle() const { return frames(kSettleFrames); }
+  static constexpr int kSettleFrames = 20;
+
+  // Reads the window's pixels; `keep_as` also stores them as a PNG under build/e2e/ for people to
+  // look at (`scratch` holds the intermediate file).
   std::optional<Screen> screenshot(const fs::path& scratch, const std::string& keep_as = {}) const {
-    const fs::path ppm = scratch / "screen.ppm";
-    if (!run_tool({"import", "-window", "root", "-depth", "8", ppm.string()})) return std::nullopt;
+    auto pixels = x_window_->grab();
+    if (!pixels) return std::nullopt;
+    last_ = std::make_shared<Screen>(Screen::of_window(std::move(*pixels)));
     if (!keep_as.empty()) keep(scratch, keep_as);
-    return Screen::from_ppm(read_text(ppm), x_, y_);
+    return *last_;
   }
 
-  // Stores the window's part of the last screenshot taken into `scratch` as build/e2e/<name>.png
-  // (quick compression: these are for looking at).
+  // Stores the last screenshot as build/e2e/<name>.png (quick compression: these are for looking at).
   void keep(const fs::path& scratch, const std::string& name) const {
+    if (!last_) return;
     const fs::path dir = fs::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
     fs::create_directories(dir);
-    const std::string crop = std::to_string(width_) + "x" + std::to_string(height_) + "+" + std::to_string(x_) + "+" +
-                             std::to_string(y_);
-    run_tool({"convert", (scratch / "screen.ppm").string(), "-crop", crop, "+repage", "-quality", "10",
-              (dir / (name + ".png")).string()});
+    const fs::path ppm = scratch / "screen.ppm";
+    {
+      std::ofstream out(ppm, std::ios::binary);
+      out << last_->ppm();
+    }
+    run_tool({"convert", ppm.string(), "-quality", "10", (dir / (name + ".png")).string()});
   }
 
   // Takes screenshots until one satisfies `ready` or the time is up, and keeps the last one.
@@ -487,6 +520,8 @@ class ClientWindow {
   }
 
   std::string id_;
+  std::shared_ptr<XWindow> x_window_;
+  mutable std::shared_ptr<const Screen> last_;
   int x_ = 0;
   int y_ = 0;
   int width_ = 0;

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -85,9 +86,11 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ensure_window()) << "no OpenGL 3.3 window (is DISPLAY set?)";
-    dir_ = std::filesystem::temp_directory_path() /
-           ("gildrake-frame-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name ("Name/0") must not make a folder of its own inside ours, or
+    // removing ours would leave it behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::ranges::replace(name, '/', '_');
+    dir_ = std::filesystem::temp_directory_path() / ("gildrake-frame-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::create_directories(dir_);
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);  // "cfg" is read from the working directory
