@@ -376,19 +376,15 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     return id;
   }
 
-  // A screenshot of one client's window alone: on a busy machine reading the whole screen takes
-  // seconds.
+  // A look at one client's window (on the display of $DISPLAY), remembered for keep().
   std::optional<Screen> grab(const std::string& id) {
-    if (!e2e::run_tool({"import", "-window", id, "-depth", "8", shot_file().string()})) return std::nullopt;
-    return Screen::from_ppm(read_text(shot_file()), 0, 0);
+    last_shot_ = e2e::grab_window(id);
+    return last_shot_;
   }
-  fs::path shot_file() const { return root_ / "window.ppm"; }
 
-  // Keeps the last screenshot as build/e2e/<name>.png.
+  // Keeps the last look as build/e2e/<name>.png.
   void keep(const std::string& name) {
-    const fs::path dir = fs::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
-    fs::create_directories(dir);
-    e2e::run_tool({"convert", shot_file().string(), "-quality", "10", (dir / (name + ".png")).string()});
+    if (last_shot_) e2e::keep_screen(*last_shot_, root_, name);
   }
 
   // Takes screenshots until one satisfies `ready` or the time is up; keeps the last one when named.
@@ -529,6 +525,7 @@ class PvpEndToEnd : public e2e::ClientServerTest {
     return std::nullopt;
   }
 
+  std::optional<Screen> last_shot_;
   std::unique_ptr<Process> second_display_;
   std::string second_display_name_;
   std::unique_ptr<Process> second_;

@@ -171,7 +171,7 @@ inline bool near(Rgb a, Rgb b, int tolerance) {
   return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-// A screenshot of the whole X screen, read in the client window's coordinates.
+// A look at the client window: its pixels, read in window coordinates.
 class Screen {
  public:
   // A window's own pixels: window coordinates are the image's.
@@ -188,34 +188,10 @@ class Screen {
     return "P6\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n" + samples_;
   }
 
-  // Parses a binary PPM (P6, maxval 255); empty when it is not one.
-  static std::optional<Screen> from_ppm(const std::string& bytes, int origin_x, int origin_y) {
-    std::istringstream in(bytes);
-    std::string magic;
-    int width = 0, height = 0, maxval = 0;
-    if (!(in >> magic >> width >> height >> maxval) || magic != "P6" || maxval != 255 || width <= 0 ||
-        height <= 0) {
-      return std::nullopt;
-    }
-    in.get();  // the single whitespace before the samples
-    Screen s;
-    s.width_ = width;
-    s.height_ = height;
-    s.origin_x_ = origin_x;
-    s.origin_y_ = origin_y;
-    s.samples_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(in.tellg()), bytes.end());
-    if (s.samples_.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
-      return std::nullopt;
-    }
-    return s;
-  }
-
-  // The pixel at window coordinates (x, y); black outside the screen.
+  // The pixel at window coordinates (x, y); black outside the window.
   Rgb at(int x, int y) const {
-    const int sx = x + origin_x_;
-    const int sy = y + origin_y_;
-    if (sx < 0 || sy < 0 || sx >= width_ || sy >= height_) return {};
-    const std::size_t i = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(sx)) * 3;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
     return Rgb{static_cast<unsigned char>(samples_[i]), static_cast<unsigned char>(samples_[i + 1]),
                static_cast<unsigned char>(samples_[i + 2])};
   }
@@ -250,9 +226,29 @@ class Screen {
   std::string samples_;
   int width_ = 0;
   int height_ = 0;
-  int origin_x_ = 0;
-  int origin_y_ = 0;
 };
+
+// Stores `screen` as build/e2e/<name>.png for people to look at (quick compression), by way of a
+// file in `scratch`.
+inline void keep_screen(const Screen& screen, const fs::path& scratch, const std::string& name) {
+  const fs::path dir = fs::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
+  fs::create_directories(dir);
+  const fs::path ppm = scratch / "screen.ppm";
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << screen.ppm();
+  }
+  run_tool({"convert", ppm.string(), "-quality", "10", (dir / (name + ".png")).string()});
+}
+
+// The pixels of X window `id` on the display of $DISPLAY; empty when they cannot be read.
+inline std::optional<Screen> grab_window(const std::string& id) {
+  const char* display = std::getenv("DISPLAY");
+  auto window = display != nullptr ? XWindow::open(display, std::stoul(id)) : nullptr;
+  auto pixels = window ? window->grab() : std::nullopt;
+  if (!pixels) return std::nullopt;
+  return Screen::of_window(std::move(*pixels));
+}
 
 // The practice server and one client, each in a directory of this test's own.
 class ClientServerTest : public ::testing::Test {
@@ -473,17 +469,9 @@ class ClientWindow {
     return *last_;
   }
 
-  // Stores the last screenshot as build/e2e/<name>.png (quick compression: these are for looking at).
+  // Stores the last screenshot as build/e2e/<name>.png.
   void keep(const fs::path& scratch, const std::string& name) const {
-    if (!last_) return;
-    const fs::path dir = fs::path(GILDRAKE_BIN_DIR) / ".." / "e2e";
-    fs::create_directories(dir);
-    const fs::path ppm = scratch / "screen.ppm";
-    {
-      std::ofstream out(ppm, std::ios::binary);
-      out << last_->ppm();
-    }
-    run_tool({"convert", ppm.string(), "-quality", "10", (dir / (name + ".png")).string()});
+    if (last_) keep_screen(*last_, scratch, name);
   }
 
   // Takes screenshots until one satisfies `ready` or the time is up, and keeps the last one.
@@ -511,19 +499,15 @@ class ClientWindow {
       if (eq == std::string::npos) continue;
       const std::string name = line.substr(0, eq);
       const int value = std::atoi(line.c_str() + eq + 1);
-      if (name == "X") x_ = value, ++found;
-      if (name == "Y") y_ = value, ++found;
       if (name == "WIDTH") width_ = value, ++found;
       if (name == "HEIGHT") height_ = value, ++found;
     }
-    return found == 4 && width_ > 0 && height_ > 0;
+    return found == 2 && width_ > 0 && height_ > 0;
   }
 
   std::string id_;
   std::shared_ptr<XWindow> x_window_;
   mutable std::shared_ptr<const Screen> last_;
-  int x_ = 0;
-  int y_ = 0;
   int width_ = 0;
   int height_ = 0;
 };
