@@ -244,7 +244,7 @@ inline void keep_screen(const Screen& screen, const fs::path& scratch, const std
 // The pixels of X window `id` on the display of $DISPLAY; empty when they cannot be read.
 inline std::optional<Screen> grab_window(const std::string& id) {
   const char* display = std::getenv("DISPLAY");
-  auto window = display != nullptr ? XWindow::open(display, std::stoul(id)) : nullptr;
+  auto window = display != nullptr ? XWindow::open(display, std::stoul(id)) : std::nullopt;
   auto pixels = window ? window->grab() : std::nullopt;
   if (!pixels) return std::nullopt;
   return Screen::of_window(std::move(*pixels));
@@ -464,9 +464,9 @@ class ClientWindow {
   std::optional<Screen> screenshot(const fs::path& scratch, const std::string& keep_as = {}) const {
     auto pixels = x_window_->grab();
     if (!pixels) return std::nullopt;
-    last_ = std::make_shared<Screen>(Screen::of_window(std::move(*pixels)));
+    last_ = Screen::of_window(std::move(*pixels));
     if (!keep_as.empty()) keep(scratch, keep_as);
-    return *last_;
+    return last_;
   }
 
   // Stores the last screenshot as build/e2e/<name>.png.
@@ -506,8 +506,8 @@ class ClientWindow {
   }
 
   std::string id_;
-  std::shared_ptr<XWindow> x_window_;
-  mutable std::shared_ptr<const Screen> last_;
+  std::optional<XWindow> x_window_;
+  mutable std::optional<Screen> last_;  // for keep()
   int width_ = 0;
   int height_ = 0;
 };

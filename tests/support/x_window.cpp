@@ -76,14 +76,14 @@ struct XWindow::State {
 
 XWindow::XWindow(std::string display, unsigned long id) : display_(std::move(display)), id_(id) {}
 
-std::unique_ptr<XWindow> XWindow::open(const std::string& display, unsigned long id) {
+std::optional<XWindow> XWindow::open(const std::string& display, unsigned long id) {
   XSetErrorHandler(note_error);
   State probe(display, id);
-  if (!probe.watch_damage()) return nullptr;
-  return std::unique_ptr<XWindow>(new XWindow(display, id));
+  if (!probe.watch_damage()) return std::nullopt;
+  return XWindow(display, id);
 }
 
-bool XWindow::wait_frames(int frames, std::chrono::milliseconds timeout) {
+bool XWindow::wait_frames(int frames, std::chrono::milliseconds timeout) const {
   State s(display_, id_);
   if (!s.watch_damage()) return false;
   // Redraws reported so far belong to frames that began before the call.
@@ -102,7 +102,7 @@ bool XWindow::wait_frames(int frames, std::chrono::milliseconds timeout) {
   return true;
 }
 
-std::optional<WindowPixels> XWindow::grab() {
+std::optional<WindowPixels> XWindow::grab() const {
   State s(display_, id_);
   if (s.display == nullptr) return std::nullopt;
   XWindowAttributes attributes;

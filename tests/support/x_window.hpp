@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,15 +21,15 @@ class XWindow {
  public:
   // Window `id` on `display` (e.g. ":201"); empty when the display or its DAMAGE extension is
   // missing.
-  static std::unique_ptr<XWindow> open(const std::string& display, unsigned long id);
+  static std::optional<XWindow> open(const std::string& display, unsigned long id);
 
   // Waits until the window has been redrawn `frames` more times; false when `timeout` ran out first.
   // Input that reached the X server before the call has been seen by the second of those frames.
-  bool wait_frames(int frames, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool wait_frames(int frames, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
   // The window's pixels as they are on the screen now; empty when it cannot be read (unmapped,
   // or partly off the screen).
-  std::optional<WindowPixels> grab();
+  std::optional<WindowPixels> grab() const;
 
  private:
   struct State;
